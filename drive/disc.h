@@ -1,0 +1,74 @@
+// A disc as the drive service sees it: a table of contents and the audio
+// frames behind it. The demo disc, the tone test disc, CUE images and real
+// drives are all disc sources; the play engine knows nothing else of them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kesp::drive {
+
+constexpr uint32_t kFramesPerSecond = 75;        // Red Book frames (sectors) per second
+constexpr uint32_t kFramesPerMinute = 4500;
+constexpr uint32_t kSamplesPerFrame = 588;       // stereo sample pairs per frame at 44.1 kHz
+constexpr uint32_t kBytesPerFrame = 2352;        // 588 × 2 channels × 2 bytes
+constexpr uint32_t kLeadInFrames = 150;          // 00:02:00, where LBA 0 lies
+
+// One track of the table of contents. Addresses are absolute frame numbers
+// counted from 00:00:00 (so LBA 0 is frame 150).
+struct TocTrack {
+  uint8_t number = 0;      // 1..99
+  uint32_t start = 0;      // INDEX 01: where the track's own audio begins
+  uint32_t pregap = 0;     // INDEX 00 (or the start of a PREGAP): == start when the track has none
+  uint8_t control = 0;     // Q-channel control nibble (0 for plain two-channel audio)
+  bool audio = true;       // false for a data track, which is never played
+};
+
+struct Toc {
+  uint8_t first = 0;                // lowest track number
+  uint8_t last = 0;                 // highest track number
+  std::vector<TocTrack> tracks;     // tracks first..last in order
+  uint32_t leadOut = 0;             // absolute frame of the lead-out
+};
+
+// Checks what the drive promises its clients of every disc: 1 to 99 tracks
+// numbered consecutively, starts that never go backwards, and a lead-out after
+// the last start. Returns "" when the table is sound, else what is wrong.
+std::string CheckToc(const Toc& toc);
+
+class DiscSource {
+ public:
+  virtual ~DiscSource() = default;
+
+  virtual const Toc& GetToc() const = 0;
+
+  // Reads `count` frames from absolute frame `frame` into `out` as 16-bit
+  // interleaved stereo in host byte order (kSamplesPerFrame × 2 values a
+  // frame). Frames that hold no audio (pregaps without data, data tracks, past
+  // the lead-out) read as silence. Returns false when the medium fails; `out`
+  // is then filled with silence. Called from the audio thread only.
+  virtual bool ReadAudio(uint32_t frame, uint32_t count, int16_t* out) = 0;
+
+  // One line for `mscdex status`: what is in the drive ("demo disc",
+  // "image album.cue", "drive /dev/cdrom").
+  virtual std::string Describe() const = 0;
+};
+
+// The built-in demo disc: generated in memory, deterministic, a dozen tracks of
+// distinct music, first track at 00:02:00.
+std::unique_ptr<DiscSource> MakeDemoDisc();
+
+// A test disc from a list of track lengths in seconds; each track a distinct
+// tone (or silence when `silent`), first track at 00:02:00.
+std::unique_ptr<DiscSource> MakeToneDisc(const std::vector<double>& trackSeconds, bool silent = false);
+
+// A CUE sheet image (BINARY, MOTOROLA, WAVE, FLAC, AIFF files). Null with a
+// message in `error` when the sheet or a file it names cannot be read.
+std::unique_ptr<DiscSource> LoadCueImage(const std::string& cuePath, std::string& error);
+
+// A real drive through libcdio (PATH empty: the first drive found).
+std::unique_ptr<DiscSource> OpenDevice(const std::string& path, std::string& error);
+
+}  // namespace kesp::drive
