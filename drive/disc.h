@@ -38,6 +38,13 @@ struct Toc {
 // the last start. Returns "" when the table is sound, else what is wrong.
 std::string CheckToc(const Toc& toc);
 
+// The highest absolute frame a Red Book address can name: the minute is one
+// byte of a PackedMsf, so 255:59:74. A lead-out past it could not be reported.
+constexpr uint32_t kMaxAddressableFrame = 255 * kFramesPerMinute + 59 * kFramesPerSecond + 74;
+
+// "MM:SS:FF" for an absolute frame number (minutes not limited to two digits).
+std::string FormatFrame(uint32_t frame);
+
 class DiscSource {
  public:
   virtual ~DiscSource() = default;
@@ -62,7 +69,15 @@ std::unique_ptr<DiscSource> MakeDemoDisc();
 
 // A test disc from a list of track lengths in seconds; each track a distinct
 // tone (or silence when `silent`), first track at 00:02:00.
+// Null when the list cannot make a sound disc (no tracks, more than 99, a
+// length that is not a positive finite number of seconds, a disc too long to
+// address); the second form says why in `error`.
 std::unique_ptr<DiscSource> MakeToneDisc(const std::vector<double>& trackSeconds, bool silent = false);
+std::unique_ptr<DiscSource> MakeToneDisc(const std::vector<double>& trackSeconds, bool silent,
+                                         std::string& error);
+
+// The tone of track `number` on a tone disc, in Hz.
+double ToneDiscFrequency(unsigned number);
 
 // A CUE sheet image (BINARY, MOTOROLA, WAVE, FLAC, AIFF files). Null with a
 // message in `error` when the sheet or a file it names cannot be read.

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The drive service's footprint: CPU while it plays with --audio null (goal
+# below 2 % of one core), that it sleeps while idle (no wake-ups at all), and
+# its resident memory while playing a FLAC + CUE image (goal below 30 MB).
+set -euo pipefail
+build=${1:-build}
+mscdex=$(cd "$build" && pwd)/mscdex
+dir=$(mktemp -d /tmp/kesp-bench-drive-XXXXXX)
+export KESP_MSCDEX_SOCKET=$dir/mscdex.sock
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+hz=$(getconf CLK_TCK)
+status=0
+
+# Sends one PLAY AUDIO request (Red Book start, frame count) over the wire.
+play() {
+  /usr/bin/python3 - "$KESP_MSCDEX_SOCKET" "$1" "$2" <<'PY'
+import socket, struct, sys
+path, start, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+msf = (start // 4500) << 16 | ((start % 4500) // 75) << 8 | start % 75
+req = bytearray(22); req[0] = 22; req[2] = 132; req[13] = 1
+req[14:18] = struct.pack('<I', msf); req[18:22] = struct.pack('<I', count)
+payload = struct.pack('<HHHHBHH', 0x1510, 0, 3, 0, 0, len(req), 0) + bytes(req)
+s = socket.socket(socket.AF_UNIX); s.connect(path)
+s.sendall(b'KD\x01\x01' + struct.pack('<I', len(payload)) + payload)
+answer = s.recv(4096)
+status = answer[8 + 13 + 3] | answer[8 + 13 + 4] << 8
+sys.exit(0 if status & 0x8000 == 0 else 1)
+PY
+}
+
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+switches() { cat /proc/"$1"/task/*/status | awk '/^(non)?voluntary_ctxt_switches/ {n += $2} END {print n}'; }
+start() {
+  "$mscdex" --foreground "$@" >/dev/null &
+  pid=$!
+  for _ in $(seq 100); do [ -S "$KESP_MSCDEX_SOCKET" ] && return; sleep 0.05; done
+  echo "mscdex did not start"; exit 1
+}
+stop() { kill "$pid"; wait "$pid" || true; pid=; }
+
+start --audio null
+# Idle: no thread may wake up at all.
+s0=$(switches "$pid"); t0=$(ticks "$pid"); sleep 3; s1=$(switches "$pid"); t1=$(ticks "$pid")
+echo "idle 3 s: $((s1 - s0)) context switches, $((t1 - t0)) CPU ticks"
+[ $((s1 - s0)) -le 2 ] || { echo "FAIL: the idle service wakes up"; status=1; }
+
+play 150 $((75 * 60 * 12))
+t0=$(ticks "$pid"); w0=$(date +%s.%N); sleep 10; t1=$(ticks "$pid"); w1=$(date +%s.%N)
+cpu=$(awk -v t=$((t1 - t0)) -v hz="$hz" -v a="$w0" -v b="$w1" 'BEGIN {printf "%.2f", 100 * t / hz / (b - a)}')
+echo "playing 10 s with --audio null: CPU $cpu % of one core (goal < 2 %)"
+awk -v c="$cpu" 'BEGIN {exit !(c < 2)}' || { echo "FAIL: CPU above 2 %"; status=1; }
+stop
+
+# A 20-minute FLAC album in four tracks.
+sox -n -r 44100 -c 2 -b 16 "$dir/album.flac" synth 1200 sine 220:880 >/dev/null 2>&1
+{
+  echo 'FILE "album.flac" FLAC'
+  n=1
+  for at in 00:00:00 05:00:00 10:00:00 15:00:00; do
+    printf '  TRACK %02d AUDIO\n    INDEX 01 %s\n' "$n" "$at"; n=$((n + 1))
+  done
+} >"$dir/album.cue"
+start --audio null "$dir/album.cue"
+play $((150 + 75 * 60 * 9)) $((75 * 60 * 3))   # across the start of track 3
+sleep 5
+rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
+echo "playing a FLAC + CUE image: VmRSS $((rss / 1024)) MB (goal < 30 MB)"
+[ "$rss" -lt $((30 * 1024)) ] || { echo "FAIL: resident memory above 30 MB"; status=1; }
+stop
+exit $status

@@ -1,0 +1,195 @@
+// The drive service's socket costs: one device request round trip through
+// the real server and socket client, against a bare Unix socket ping-pong of
+// the same size measured in the same run, and a whole CdInit of the player's
+// CD layer on a 21-track disc.
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cd/audio.h"
+#include "drive/control.h"
+#include "drive/engine.h"
+#include "drive/server.h"
+#include "platform/sdl/socket_multiplex.h"
+#include "platform/wire/wire.h"
+
+namespace {
+
+using namespace kesp;
+
+// A Q-channel request frame and its answer are about this long on the wire.
+constexpr size_t kMessageBytes = 8 + 13 + 26 + 11;
+
+std::string TempDir() {
+  char tmpl[] = "/tmp/kesp-bench-XXXXXX";
+  if (!mkdtemp(tmpl)) std::abort();
+  return tmpl;
+}
+
+// An mscdex service in this process: engine, server thread, its socket.
+class LocalService {
+ public:
+  explicit LocalService(std::vector<double> tracks)
+      : dir_(TempDir()),
+        engine_(drive::MakeToneDisc(tracks, true)),
+        server_(engine_, drive::LoadDisc) {
+    if (pipe(stop_) != 0) std::abort();
+    path_ = dir_ + "/mscdex.sock";
+    if (!server_.Bind(path_).empty()) std::abort();
+    thread_ = std::thread([this] { server_.Run(stop_[0]); });
+  }
+  ~LocalService() {
+    if (write(stop_[1], "x", 1) != 1) std::abort();
+    thread_.join();
+    server_.RemoveSocket();
+    close(stop_[0]);
+    close(stop_[1]);
+    rmdir(dir_.c_str());
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string dir_, path_;
+  drive::DriveEngine engine_;
+  drive::Server server_;
+  int stop_[2];
+  std::thread thread_;
+};
+
+// A bare echo over a bound Unix stream socket: what any round trip costs.
+class EchoPeer {
+ public:
+  EchoPeer() : dir_(TempDir()) {
+    path_ = dir_ + "/echo.sock";
+    listen_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path_.c_str(), sizeof(addr.sun_path) - 1);
+    if (bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(listen_, 1) != 0)
+      std::abort();
+    thread_ = std::thread([this] {
+      const int fd = accept(listen_, nullptr, nullptr);
+      char buf[kMessageBytes];
+      for (;;) {
+        size_t got = 0;
+        while (got < sizeof(buf)) {
+          const ssize_t n = recv(fd, buf + got, sizeof(buf) - got, 0);
+          if (n <= 0) {
+            close(fd);
+            return;
+          }
+          got += static_cast<size_t>(n);
+        }
+        if (send(fd, buf, sizeof(buf), MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof(buf))) break;
+      }
+      close(fd);
+    });
+    client_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (connect(client_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) std::abort();
+  }
+  ~EchoPeer() {
+    close(client_);
+    thread_.join();
+    close(listen_);
+    unlink(path_.c_str());
+    rmdir(dir_.c_str());
+  }
+  void PingPong() {
+    char buf[kMessageBytes] = {1};
+    if (send(client_, buf, sizeof(buf), MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof(buf))) std::abort();
+    size_t got = 0;
+    while (got < sizeof(buf)) {
+      const ssize_t n = recv(client_, buf + got, sizeof(buf) - got, 0);
+      if (n <= 0) std::abort();
+      got += static_cast<size_t>(n);
+    }
+  }
+
+ private:
+  std::string dir_, path_;
+  int listen_ = -1, client_ = -1;
+  std::thread thread_;
+};
+
+void QChannel(Multiplex& mux) {
+  std::vector<uint8_t> request(26, 0), block(11, 0);
+  request[0] = 26;
+  request[2] = 3;
+  request[18] = 11;
+  block[0] = 12;
+  MultiplexRegs regs;
+  regs.ax = 0x1510;
+  regs.cx = 3;
+  mux.Interrupt2F(regs, request, block);
+  if (regs.carry || (request[4] & 0x80)) std::abort();
+}
+
+void BM_BareUnixSocketPingPong(benchmark::State& state) {
+  EchoPeer echo;
+  for (auto _ : state) echo.PingPong();
+}
+BENCHMARK(BM_BareUnixSocketPingPong);
+
+void BM_DeviceRequestRoundTrip(benchmark::State& state) {
+  LocalService service({60, 60, 60});
+  SocketMultiplex mux(service.Path());
+  for (auto _ : state) QChannel(mux);
+}
+BENCHMARK(BM_DeviceRequestRoundTrip);
+
+// Counts the INT 2Fh calls that pass through.
+class CountingMultiplex : public Multiplex {
+ public:
+  explicit CountingMultiplex(Multiplex& inner) : inner_(inner) {}
+  void Interrupt2F(MultiplexRegs& regs, std::span<uint8_t> memory, std::span<uint8_t> transfer) override {
+    ++calls;
+    inner_.Interrupt2F(regs, memory, transfer);
+  }
+  long calls = 0;
+
+ private:
+  Multiplex& inner_;
+};
+
+// CdInit on a 21-track disc, and how it compares with its budget of 1.5 bare
+// round trips per call it makes (counter "of_budget": 1.0 is the budget).
+void BM_CdInit21Tracks(benchmark::State& state) {
+  LocalService service(std::vector<double>(21, 60));
+  SocketMultiplex socketMux(service.Path());
+  CountingMultiplex mux(socketMux);
+  CdAudio cd(mux);
+  if (cd.CdInit() != 0) std::abort();
+  const long callsPerInit = mux.calls;
+
+  EchoPeer echo;
+  constexpr int kPings = 5000;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < kPings; ++i) echo.PingPong();
+  const double bareSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / kPings;
+
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    if (cd.CdInit() != 0) std::abort();
+  }
+  const double perInit = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                         static_cast<double>(state.iterations());
+  state.counters["calls"] = static_cast<double>(callsPerInit);
+  state.counters["bare_rtt_us"] = bareSeconds * 1e6;
+  state.counters["of_budget"] = perInit / (1.5 * static_cast<double>(callsPerInit) * bareSeconds);
+}
+BENCHMARK(BM_CdInit21Tracks);
+
+}  // namespace
+
+BENCHMARK_MAIN();

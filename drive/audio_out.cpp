@@ -1,0 +1,249 @@
+#include "drive/audio_out.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kesp::drive {
+
+namespace {
+
+constexpr int kSampleRate = 44100;
+constexpr int kChannels = 2;
+// The paced outputs pull 50 ms at a time: fine enough for the Q-channel the
+// player reads in whole seconds, coarse enough to wake only 20 times a second.
+constexpr size_t kChunkPairs = kSampleRate / 20;
+
+// A WAV file of 16-bit stereo PCM whose sizes are patched in whenever the
+// drive goes idle and on close, so the file is valid between plays too.
+class WavWriter {
+ public:
+  bool Open(const std::string& path, std::string& error) {
+    file_ = std::fopen(path.c_str(), "wb");
+    if (!file_) {
+      error = "cannot write " + path + ": " + std::strerror(errno);
+      return false;
+    }
+    WriteHeader();
+    return std::ferror(file_) == 0;
+  }
+
+  void Append(const int16_t* pcm, size_t pairs) {
+    if (!file_ || pairs == 0) return;
+    bytes_.resize(pairs * kChannels * 2);
+    // WAV is little-endian whatever the host is.
+    for (size_t i = 0; i < pairs * kChannels; ++i) {
+      const uint16_t v = static_cast<uint16_t>(pcm[i]);
+      bytes_[2 * i] = static_cast<uint8_t>(v & 0xFF);
+      bytes_[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+    }
+    dataBytes_ += std::fwrite(bytes_.data(), 1, bytes_.size(), file_);
+  }
+
+  void Finish() {
+    if (!file_) return;
+    const long end = std::ftell(file_);
+    WriteHeader();
+    std::fseek(file_, end, SEEK_SET);
+    std::fflush(file_);
+  }
+
+  void Close() {
+    if (!file_) return;
+    Finish();
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+
+  ~WavWriter() { Close(); }
+
+ private:
+  void Put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+  void Put16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v & 0xFF);
+    p[1] = static_cast<uint8_t>(v >> 8);
+  }
+  void WriteHeader() {
+    uint8_t h[44];
+    std::memcpy(h, "RIFF", 4);
+    Put32(h + 4, static_cast<uint32_t>(36 + dataBytes_));
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    Put32(h + 16, 16);
+    Put16(h + 20, 1);  // PCM
+    Put16(h + 22, kChannels);
+    Put32(h + 24, kSampleRate);
+    Put32(h + 28, kSampleRate * kChannels * 2);
+    Put16(h + 32, kChannels * 2);
+    Put16(h + 34, 16);
+    std::memcpy(h + 36, "data", 4);
+    Put32(h + 40, static_cast<uint32_t>(dataBytes_));
+    std::fseek(file_, 0, SEEK_SET);
+    std::fwrite(h, 1, sizeof(h), file_);
+  }
+
+  std::FILE* file_ = nullptr;
+  uint64_t dataBytes_ = 0;
+  std::vector<uint8_t> bytes_;
+};
+
+// Pulls the engine at real-time pace on its own thread. While the drive is
+// idle the thread sleeps on the engine until a play starts, so an idle service
+// takes no CPU at all.
+class PacedOutput : public AudioOutput {
+ public:
+  PacedOutput(DriveEngine& engine, std::unique_ptr<WavWriter> wav)
+      : engine_(engine), wav_(std::move(wav)), thread_([this] { Run(); }) {}
+
+  ~PacedOutput() override { Stop(); }
+
+  void Stop() override {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    engine_.Wake();
+    thread_.join();
+    if (wav_) wav_->Close();
+  }
+
+ private:
+  void Run() {
+    std::vector<int16_t> buffer(kChunkPairs * kChannels);
+    const auto chunk = std::chrono::microseconds(1'000'000LL * kChunkPairs / kSampleRate);
+    while (!quit_) {
+      engine_.WaitUntilPlaying(quit_);
+      auto next = std::chrono::steady_clock::now();
+      while (!quit_) {
+        const size_t played = engine_.Pull(buffer.data(), kChunkPairs);
+        if (wav_) wav_->Append(buffer.data(), played);
+        if (played < kChunkPairs) break;  // paused, stopped or at the end of the range
+        next += chunk;
+        std::unique_lock lock(mutex_);
+        wake_.wait_until(lock, next, [this] { return quit_.load(); });
+      }
+      if (wav_) wav_->Finish();
+    }
+  }
+
+  DriveEngine& engine_;
+  std::unique_ptr<WavWriter> wav_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::atomic<bool> quit_{false};
+  std::thread thread_;  // last: starts once the members above exist
+};
+
+// The desktop's sound device: SDL's audio thread calls back for PCM and the
+// engine fills it.
+class SdlOutput : public AudioOutput {
+ public:
+  explicit SdlOutput(DriveEngine& engine) : engine_(engine) {}
+  ~SdlOutput() override { Stop(); }
+
+  bool Open(std::string& error) {
+    // The sound libraries below SDL (ALSA above all) print their own
+    // diagnostics on stderr while they probe; the service says what matters
+    // in one line of its own, so stderr is muted for the probe only. This
+    // runs at start-up, before any other thread of the service exists.
+    const int savedStderr = dup(STDERR_FILENO);
+    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (savedStderr >= 0 && devNull >= 0) dup2(devNull, STDERR_FILENO);
+    const bool opened = OpenDevice(error);
+    if (savedStderr >= 0) {
+      dup2(savedStderr, STDERR_FILENO);
+      close(savedStderr);
+    }
+    if (devNull >= 0) close(devNull);
+    return opened;
+  }
+
+  void Stop() override {
+    if (device_ != 0) {
+      SDL_CloseAudioDevice(device_);
+      device_ = 0;
+    }
+    if (initialised_) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      initialised_ = false;
+    }
+  }
+
+ private:
+  bool OpenDevice(std::string& error) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      error = SDL_GetError();
+      return false;
+    }
+    initialised_ = true;
+    SDL_AudioSpec want{};
+    want.freq = kSampleRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = kChannels;
+    want.samples = 2048;  // about 46 ms a callback
+    want.callback = &SdlOutput::Callback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    // No changes allowed: SDL converts to whatever the device needs, so the
+    // callback always gets 44.1 kHz 16-bit stereo.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) {
+      error = SDL_GetError();
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      initialised_ = false;
+      return false;
+    }
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+  }
+
+  static void Callback(void* user, Uint8* stream, int length) {
+    auto* self = static_cast<SdlOutput*>(user);
+    const size_t pairs = static_cast<size_t>(length) / (kChannels * sizeof(int16_t));
+    self->engine_.Pull(reinterpret_cast<int16_t*>(stream), pairs);
+  }
+
+  DriveEngine& engine_;
+  SDL_AudioDeviceID device_ = 0;
+  bool initialised_ = false;
+};
+
+}  // namespace
+
+bool IsAudioOutputName(const std::string& name) {
+  return name == "sdl" || name == "null" || (name.rfind("wav:", 0) == 0 && name.size() > 4);
+}
+
+std::unique_ptr<AudioOutput> OpenAudioOutput(const std::string& name, DriveEngine& engine,
+                                             std::string& warning, std::string& error) {
+  if (name == "null") return std::make_unique<PacedOutput>(engine, nullptr);
+  if (name.rfind("wav:", 0) == 0 && name.size() > 4) {
+    auto wav = std::make_unique<WavWriter>();
+    if (!wav->Open(name.substr(4), error)) return nullptr;
+    return std::make_unique<PacedOutput>(engine, std::move(wav));
+  }
+  if (name == "sdl") {
+    auto sdl = std::make_unique<SdlOutput>(engine);
+    std::string why;
+    if (sdl->Open(why)) return sdl;
+    warning = "mscdex: no audio device (" + why + "), playing without sound";
+    return std::make_unique<PacedOutput>(engine, nullptr);
+  }
+  error = "unknown audio output: " + name;
+  return nullptr;
+}
+
+}  // namespace kesp::drive

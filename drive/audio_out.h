@@ -1,0 +1,36 @@
+// Where the drive's audio goes. Every output pulls PCM from the engine at the
+// pace of real time, so the play position moves as the music is heard.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "drive/engine.h"
+
+namespace kesp::drive {
+
+class AudioOutput {
+ public:
+  virtual ~AudioOutput() = default;
+  // Stops pulling and releases the device or file; a WAV file gets its final
+  // header here. Safe to call more than once.
+  virtual void Stop() = 0;
+};
+
+// Opens the output named by `name`:
+//  - "sdl": the desktop's sound device through SDL2 (44.1 kHz, 16-bit stereo).
+//    When no device opens, `warning` gets one line saying so and a null output
+//    is returned instead, so the drive plays on silently.
+//  - "null": real-time pace without a device.
+//  - "wav:PATH": real-time pace, and every sample pair played from the disc is
+//    appended to the WAV file PATH (created or truncated). Idle time is not
+//    written, so the file holds exactly the audio the drive played.
+// Returns null with `error` set when the output cannot be made at all (a bad
+// name, a WAV file that cannot be created).
+std::unique_ptr<AudioOutput> OpenAudioOutput(const std::string& name, DriveEngine& engine,
+                                             std::string& warning, std::string& error);
+
+// True when `name` is one of the forms OpenAudioOutput takes.
+bool IsAudioOutputName(const std::string& name);
+
+}  // namespace kesp::drive

@@ -1,0 +1,150 @@
+#include "drive/control.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+
+#include "platform/wire/wire_socket.h"
+
+namespace kesp::drive {
+
+namespace {
+
+// A verb may load a large image (a FLAC album decodes its header and seeks),
+// so it gets more time than a device request.
+constexpr std::chrono::milliseconds kVerbTimeout{10000};
+
+std::string Msf(uint32_t frames) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "%02u:%02u:%02u", frames / kFramesPerMinute,
+                (frames % kFramesPerMinute) / kFramesPerSecond, frames % kFramesPerSecond);
+  return text;
+}
+
+}  // namespace
+
+std::string DriveName(uint16_t driveLetter) {
+  if (driveLetter > 25) return "?:";
+  return std::string(1, static_cast<char>('A' + driveLetter)) + ":";
+}
+
+bool ParseTrackList(const std::string& text, std::vector<double>& seconds, std::string& error) {
+  seconds.clear();
+  double total = 0;
+  size_t at = 0;
+  while (at <= text.size()) {
+    const size_t comma = text.find(',', at);
+    const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    char* end = nullptr;
+    const double v = item.empty() ? 0 : std::strtod(item.c_str(), &end);
+    if (item.empty() || *end != '\0' || !std::isfinite(v) || v * kFramesPerSecond < 1) {
+      error = "bad track length \"" + item + "\" (seconds, e.g. --tracks 10,20,30)";
+      return false;
+    }
+    seconds.push_back(v);
+    total += v;
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  if (seconds.size() > 99) {
+    error = "a disc holds at most 99 tracks";
+    return false;
+  }
+  if (total > 99 * 60) {
+    error = "the tracks are longer than 99 minutes together";
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<DiscSource> LoadDisc(const std::string& argument, std::string& error) {
+  if (argument == "demo") return MakeDemoDisc();
+  if (argument.rfind("tracks:", 0) == 0) {
+    std::vector<double> seconds;
+    if (!ParseTrackList(argument.substr(7), seconds, error)) return nullptr;
+    return MakeToneDisc(seconds);
+  }
+  if (argument.rfind("image:", 0) == 0) return LoadCueImage(argument.substr(6), error);
+  if (argument.rfind("device:", 0) == 0) return OpenDevice(argument.substr(7), error);
+  error = "unknown disc \"" + argument + "\"";
+  return nullptr;
+}
+
+std::string DescribeDrive(const EngineStatus& s, uint16_t driveLetter) {
+  const std::string drive = DriveName(driveLetter);
+  if (!s.discIn) return "no disc in drive " + drive + ", tray open";
+  std::string line = s.disc + " in drive " + drive + ", tray closed, ";
+  switch (s.state) {
+    case PlayState::kStopped: line += "stopped"; break;
+    case PlayState::kPlaying: line += "playing"; break;
+    case PlayState::kPaused: line += "paused"; break;
+  }
+  line += ", track " + std::to_string(s.track) + " index " + std::to_string(s.index) + " at " +
+          Msf(s.trackFrames) + ", disc " + Msf(s.absoluteFrame);
+  return line;
+}
+
+ControlOutcome HandleControl(DriveEngine& engine, const wire::ControlMessage& message,
+                             const DiscLoader& loader) {
+  ControlOutcome outcome;
+  outcome.answer.ok = true;
+  switch (message.verb) {
+    case wire::Verb::kStatus:
+      outcome.answer.text = "mscdex: " + DescribeDrive(engine.Status(), engine.DriveLetter());
+      break;
+    case wire::Verb::kEject:
+      engine.Eject();
+      outcome.answer.text = "mscdex: tray open, no disc in drive " + DriveName(engine.DriveLetter());
+      break;
+    case wire::Verb::kLoad: {
+      std::string error;
+      std::unique_ptr<DiscSource> disc = loader(message.argument, error);
+      if (!disc) {
+        outcome.answer.ok = false;
+        outcome.answer.text = "mscdex: " + (error.empty() ? "cannot load the disc" : error);
+        break;
+      }
+      const std::string what = disc->Describe();
+      engine.Load(std::move(disc));
+      outcome.answer.text = "mscdex: " + what + " in drive " + DriveName(engine.DriveLetter());
+      break;
+    }
+    case wire::Verb::kUnload:
+      outcome.quit = true;
+      outcome.answer.text = "mscdex: drive service ended";
+      break;
+  }
+  return outcome;
+}
+
+int RunVerb(const std::string& socketPath, const wire::ControlMessage& message, std::ostream& out,
+            std::ostream& err) {
+  std::string error;
+  bool refused = false;
+  const int fd = wire::ConnectToService(socketPath, std::chrono::milliseconds(2000), error, &refused);
+  if (fd < 0) {
+    if (refused)
+      err << "mscdex: no drive service is running on " << socketPath << "\n";
+    else
+      err << "mscdex: " << error << "\n";
+    return 1;
+  }
+  wire::Frame answer;
+  const std::vector<uint8_t> payload = wire::EncodeControl(message);
+  const bool sent = wire::Exchange(fd, wire::FrameType::kControl, payload, answer, kVerbTimeout, error);
+  close(fd);
+  wire::ControlAnswer reply;
+  if (!sent || answer.type != wire::FrameType::kControlAnswer ||
+      !wire::DecodeControlAnswer(answer.payload, reply)) {
+    err << "mscdex: the drive service gave no answer" << (sent ? "" : " (" + error + ")") << "\n";
+    return 1;
+  }
+  (reply.ok ? out : err) << reply.text << "\n";
+  return reply.ok ? 0 : 1;
+}
+
+}  // namespace kesp::drive

@@ -1,0 +1,535 @@
+// CUE sheet images.
+//
+// libcue checks that the sheet is a CUE sheet and gives each track's mode and
+// flags. It drops the FILE type (BINARY or MOTOROLA or WAVE...) and, when a
+// FILE line stands between a track's INDEX 00 and INDEX 01, it gives the
+// following tracks the wrong file, so the layout is taken from a small scan of
+// the sheet's FILE, TRACK, INDEX, PREGAP and POSTGAP lines in their order.
+//
+// How the sheet lands on the disc: the files are laid end to end in the order
+// the sheet names them, each from its first byte to its last, with the
+// silence of PREGAP and POSTGAP added where the sheet puts it. The first
+// frame of the first file (or of the first track's PREGAP) is absolute frame
+// 150, 00:02:00, where a pressed disc's program area begins. So INDEX 00
+// 00:00:00 / INDEX 01 00:02:00 on track 1 puts track 1 at 00:04:00, and the two
+// seconds before it are its pregap. Each track's INDEX 00 (or the start of its
+// PREGAP silence) is its pregap; track 1's pregap is always the disc's first
+// frame. Frames of a file before its first INDEX belong to the track before.
+#include <libcue.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "drive/disc.h"
+#include "drive/disc_files.h"
+
+namespace kesp::drive {
+namespace {
+
+enum class FileType { kBinary, kMotorola, kSound };
+
+struct SheetLine {
+  enum Kind { kFile, kTrack, kIndex, kPregap, kPostgap } kind;
+  int line = 0;
+  std::string name;       // FILE: the file as the sheet spells it
+  FileType type = FileType::kBinary;
+  int number = 0;         // TRACK and INDEX numbers
+  uint64_t frames = 0;    // INDEX time, PREGAP and POSTGAP lengths
+};
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// "MM:SS:FF" (minutes may run past 99) or a plain frame count.
+bool ParseTime(const std::string& text, uint64_t& frames) {
+  uint64_t parts[3] = {0, 0, 0};
+  int count = 0;
+  size_t i = 0;
+  while (count < 3) {
+    size_t digits = 0;
+    uint64_t value = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && digits < 7) {
+      value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+      ++i;
+      ++digits;
+    }
+    if (digits == 0) return false;
+    parts[count++] = value;
+    if (i == text.size()) break;
+    if (text[i] != ':') return false;
+    ++i;
+  }
+  if (i != text.size()) return false;
+  if (count == 1) {
+    frames = parts[0];
+    return true;
+  }
+  if (count != 3 || parts[1] >= 60 || parts[2] >= 75) return false;
+  frames = parts[0] * kFramesPerMinute + parts[1] * kFramesPerSecond + parts[2];
+  return true;
+}
+
+// Reads the sheet's layout lines. Lines it does not need (REM, TITLE, FLAGS ...)
+// are left to libcue.
+bool ScanSheet(const std::string& text, std::vector<SheetLine>& out, std::string& error) {
+  std::istringstream in(text);
+  std::string raw;
+  int lineNo = 0;
+  while (std::getline(in, raw)) {
+    ++lineNo;
+    if (lineNo == 1 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) raw.erase(0, 3);
+    std::istringstream words(raw);
+    std::string keyword;
+    if (!(words >> keyword)) continue;
+    keyword = Upper(keyword);
+    SheetLine line;
+    line.line = lineNo;
+    const std::string where = "line " + std::to_string(lineNo) + ": ";
+    if (keyword == "FILE") {
+      line.kind = SheetLine::kFile;
+      words >> std::ws;
+      if (words.peek() == '"') {
+        words.get();
+        std::getline(words, line.name, '"');
+      } else {
+        words >> line.name;
+      }
+      std::string type;
+      words >> type;
+      type = Upper(type);
+      if (line.name.empty()) {
+        error = where + "FILE names no file";
+        return false;
+      }
+      if (type == "BINARY") {
+        line.type = FileType::kBinary;
+      } else if (type == "MOTOROLA") {
+        line.type = FileType::kMotorola;
+      } else if (type == "WAVE" || type == "AIFF" || type == "FLAC" || type == "MP3") {
+        line.type = FileType::kSound;
+      } else {
+        error = where + "unknown FILE type \"" + type + "\"";
+        return false;
+      }
+    } else if (keyword == "TRACK") {
+      line.kind = SheetLine::kTrack;
+      // Numbers past 99 are read so that the table check can refuse the disc
+      // in the words it uses for every source.
+      if (!(words >> line.number) || line.number < 1 || line.number > 255) {
+        error = where + "TRACK needs a number from 1 to 99";
+        return false;
+      }
+    } else if (keyword == "INDEX" || keyword == "PREGAP" || keyword == "POSTGAP") {
+      line.kind = keyword == "INDEX" ? SheetLine::kIndex
+                  : keyword == "PREGAP" ? SheetLine::kPregap : SheetLine::kPostgap;
+      if (line.kind == SheetLine::kIndex &&
+          (!(words >> line.number) || line.number < 0 || line.number > 99)) {
+        error = where + "INDEX needs a number from 0 to 99";
+        return false;
+      }
+      std::string time;
+      words >> time;
+      if (!ParseTime(time, line.frames)) {
+        error = where + keyword + " has a bad time \"" + time + "\" (MM:SS:FF)";
+        return false;
+      }
+    } else {
+      continue;
+    }
+    out.push_back(line);
+  }
+  // Every track needs its INDEX 01; said here, before libcue, which would
+  // only call the sheet unparsable.
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i].kind != SheetLine::kTrack) continue;
+    bool start = false;
+    for (size_t j = i + 1; j < out.size() && out[j].kind != SheetLine::kTrack; ++j) {
+      start = start || (out[j].kind == SheetLine::kIndex && out[j].number == 1);
+    }
+    if (!start) {
+      error = "line " + std::to_string(out[i].line) + ": track " + std::to_string(out[i].number) +
+              " has no INDEX 01";
+      return false;
+    }
+  }
+  return true;
+}
+
+// What libcue says of each track: its sector size in a raw file, whether it
+// is audio, and the Q-channel control nibble.
+struct TrackKind {
+  uint32_t sectorBytes = kBytesPerFrame;
+  bool audio = true;
+  uint8_t control = 0;
+};
+
+uint32_t SectorBytes(TrackMode mode) {
+  switch (mode) {
+    case MODE_MODE1: return 2048;
+    case MODE_MODE2: return 2336;
+    case MODE_MODE2_FORM1: return 2048;
+    case MODE_MODE2_FORM2: return 2324;
+    case MODE_MODE2_FORM_MIX: return 2332;
+    default: return kBytesPerFrame;
+  }
+}
+
+// libcue keeps its parser's state in globals, so only one sheet is parsed at a time.
+std::mutex& CueParserLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+bool ReadTrackKinds(const std::string& text, size_t tracks, std::vector<TrackKind>& kinds) {
+  std::lock_guard<std::mutex> hold(CueParserLock());
+  Cd* cd = cue_parse_string(text.c_str());
+  if (cd == nullptr) return false;
+  const bool agrees = static_cast<size_t>(cd_get_ntrack(cd)) == tracks;
+  for (int i = 1; agrees && i <= cd_get_ntrack(cd); ++i) {
+    const Track* t = cd_get_track(cd, i);
+    TrackKind kind;
+    kind.audio = track_get_mode(t) == MODE_AUDIO;
+    kind.sectorBytes = SectorBytes(track_get_mode(t));
+    if (!kind.audio) kind.control |= 0x4;
+    if (track_is_set_flag(t, FLAG_PRE_EMPHASIS)) kind.control |= 0x1;
+    if (track_is_set_flag(t, FLAG_COPY_PERMITTED)) kind.control |= 0x2;
+    if (track_is_set_flag(t, FLAG_FOUR_CHANNEL)) kind.control |= 0x8;
+    kinds.push_back(kind);
+  }
+  cd_delete(cd);
+  return agrees;
+}
+
+// A stretch of the disc: silence, or consecutive frames of one file.
+struct Segment {
+  uint64_t start = 0;       // absolute frame
+  uint64_t frames = 0;
+  int file = -1;            // index into the image's files; -1 for silence
+  uint64_t offset = 0;      // where in the file, in its units
+  uint32_t unitsPerFrame = 0;
+};
+
+class CueImage final : public DiscSource {
+ public:
+  CueImage(std::string path, Toc toc, std::vector<Segment> segments,
+           std::vector<std::unique_ptr<ImageFile>> files)
+      : path_(std::move(path)), toc_(std::move(toc)), segments_(std::move(segments)),
+        files_(std::move(files)) {}
+
+  const Toc& GetToc() const override { return toc_; }
+
+  bool ReadAudio(uint32_t frame, uint32_t count, int16_t* out) override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    bool ok = true;
+    uint64_t at = frame;
+    const uint64_t end = uint64_t{frame} + count;
+    while (at < end) {
+      int16_t* target = out + (at - frame) * kSamplesPerFrame * 2;
+      auto next = std::upper_bound(segments_.begin(), segments_.end(), at,
+                                   [](uint64_t f, const Segment& s) { return f < s.start; });
+      uint64_t n;
+      if (next == segments_.begin() || at >= (next - 1)->start + (next - 1)->frames) {
+        // Before the program area or past the lead-out.
+        n = next == segments_.end() ? end - at : std::min(end, next->start) - at;
+        std::fill(target, target + n * kSamplesPerFrame * 2, int16_t{0});
+      } else {
+        const Segment& s = *(next - 1);
+        n = std::min(end, s.start + s.frames) - at;
+        if (s.file < 0) {
+          std::fill(target, target + n * kSamplesPerFrame * 2, int16_t{0});
+        } else if (!files_[s.file]->ReadFrames(s.offset + (at - s.start) * s.unitsPerFrame,
+                                                static_cast<uint32_t>(n), target)) {
+          ok = false;
+        }
+      }
+      at += n;
+    }
+    if (!ok) std::fill(out, out + uint64_t{count} * kSamplesPerFrame * 2, int16_t{0});
+    return ok;
+  }
+
+  std::string Describe() const override { return "image " + path_; }
+
+ private:
+  std::string path_;
+  const Toc toc_;
+  const std::vector<Segment> segments_;
+  std::vector<std::unique_ptr<ImageFile>> files_;
+  std::mutex mutex_;  // the files' read positions; the table above never changes
+};
+
+// Lays the sheet's files and gaps out on the disc (see the top of this file).
+class Layout {
+ public:
+  Layout(const std::string& folder, const std::vector<TrackKind>& kinds)
+      : folder_(folder), kinds_(kinds) {}
+
+  bool Build(const std::vector<SheetLine>& lines, std::string& error) {
+    for (const SheetLine& line : lines) {
+      where_ = "line " + std::to_string(line.line) + ": ";
+      switch (line.kind) {
+        case SheetLine::kFile:
+          if (!OpenFile(line, error)) return false;
+          break;
+        case SheetLine::kTrack:
+          if (!tracks_.empty() && !tracks_.back().hasStart) {
+            error = where_ + "track " + std::to_string(tracks_.back().number) + " has no INDEX 01";
+            return false;
+          }
+          tracks_.push_back(Track{line.number});
+          if (tracks_.size() == 1) SetRegion(0);
+          break;
+        case SheetLine::kPregap:
+          if (tracks_.empty() || tracks_.back().opened) {
+            error = where_ + "PREGAP must follow TRACK and come before its INDEX lines";
+            return false;
+          }
+          tracks_.back().pregapSilence = line.frames;
+          break;
+        case SheetLine::kPostgap:
+          if (tracks_.empty()) {
+            error = where_ + "POSTGAP outside a track";
+            return false;
+          }
+          tracks_.back().postgapSilence = line.frames;
+          break;
+        case SheetLine::kIndex:
+          if (!Index(line, error)) return false;
+          break;
+      }
+    }
+    if (tracks_.empty()) {
+      error = "the sheet lists no tracks";
+      return false;
+    }
+    if (!tracks_.back().hasStart) {
+      error = "track " + std::to_string(tracks_.back().number) + " has no INDEX 01";
+      return false;
+    }
+    EmitRestOfFile();
+    Silence(tracks_.back().postgapSilence);
+    return true;
+  }
+
+  uint64_t End() const { return cursor_; }
+  std::vector<Segment>& Segments() { return segments_; }
+  std::vector<std::unique_ptr<ImageFile>>& Files() { return files_; }
+
+  Toc MakeToc() const {
+    Toc toc;
+    toc.first = static_cast<uint8_t>(tracks_.front().number);
+    toc.last = static_cast<uint8_t>(tracks_.back().number);
+    for (size_t i = 0; i < tracks_.size(); ++i) {
+      TocTrack t;
+      t.number = static_cast<uint8_t>(tracks_[i].number);
+      t.start = static_cast<uint32_t>(tracks_[i].start);
+      t.pregap = static_cast<uint32_t>(i == 0 ? kLeadInFrames : tracks_[i].pregap);
+      t.audio = Kind(i).audio;
+      t.control = Kind(i).control;
+      toc.tracks.push_back(t);
+    }
+    toc.leadOut = static_cast<uint32_t>(cursor_);
+    return toc;
+  }
+
+ private:
+  struct Track {
+    int number = 0;
+    uint64_t pregapSilence = 0, postgapSilence = 0;
+    bool opened = false;     // its first INDEX has been seen
+    bool hasStart = false;   // its INDEX 01 has been seen
+    int lastIndex = -1;
+    uint64_t pregap = 0, start = 0;
+  };
+
+  TrackKind Kind(size_t track) const {
+    return track < kinds_.size() ? kinds_[track] : TrackKind{};
+  }
+
+  // The frames that follow belong to track `track`: their size in a raw file
+  // and whether they are sound follow its mode.
+  void SetRegion(size_t track) {
+    region_ = track;
+    UpdateUnits();
+  }
+
+  void UpdateUnits() {
+    if (file_ < 0) return;
+    const ImageFile& f = *files_[file_];
+    units_ = f.IsRaw() ? Kind(region_).sectorBytes : f.UnitsPerAudioFrame();
+  }
+
+  void Silence(uint64_t frames) {
+    if (frames == 0) return;
+    segments_.push_back(Segment{cursor_, frames, -1, 0, 0});
+    cursor_ += frames;
+  }
+
+  void EmitFileFrames(uint64_t frames) {
+    if (frames == 0) return;
+    Segment s{cursor_, frames, Kind(region_).audio ? file_ : -1, unitPos_, units_};
+    segments_.push_back(s);
+    cursor_ += frames;
+    unitPos_ += frames * units_;
+    framePos_ += frames;
+  }
+
+  void EmitRestOfFile() {
+    if (file_ < 0) return;
+    const uint64_t size = files_[file_]->Size();
+    if (unitPos_ < size) EmitFileFrames((size - unitPos_ + units_ - 1) / units_);
+  }
+
+  bool OpenFile(const SheetLine& line, std::string& error) {
+    EmitRestOfFile();
+    std::filesystem::path path(line.name);
+    if (path.is_relative()) path = std::filesystem::path(folder_) / path;
+    std::string why;
+    std::unique_ptr<ImageFile> file =
+        line.type == FileType::kSound ? OpenSoundFile(path.string(), why)
+                                      : OpenRawFile(path.string(), line.type == FileType::kMotorola, why);
+    if (!file) {
+      error = where_ + "FILE \"" + line.name + "\": " + why;
+      return false;
+    }
+    files_.push_back(std::move(file));
+    file_ = static_cast<int>(files_.size()) - 1;
+    fileName_ = line.name;
+    unitPos_ = 0;
+    framePos_ = 0;
+    UpdateUnits();
+    return true;
+  }
+
+  bool Index(const SheetLine& line, std::string& error) {
+    const std::string index = "INDEX " + std::string(line.number < 10 ? "0" : "") +
+                              std::to_string(line.number);
+    if (tracks_.empty()) {
+      error = where_ + index + " outside a track";
+      return false;
+    }
+    if (file_ < 0) {
+      error = where_ + index + " before any FILE";
+      return false;
+    }
+    Track& track = tracks_.back();
+    const std::string trackName = "track " + std::to_string(track.number);
+    if (line.number <= track.lastIndex) {
+      error = where_ + index + " of " + trackName + " is out of order";
+      return false;
+    }
+    if (line.number > 1 && !track.hasStart) {
+      error = where_ + index + " of " + trackName + " comes before its INDEX 01";
+      return false;
+    }
+    if (line.frames < framePos_) {
+      error = where_ + index + " of " + trackName + " at " + FormatTime(line.frames) +
+              " lies before the index ahead of it in \"" + fileName_ + "\"";
+      return false;
+    }
+    const uint64_t units = unitPos_ + (line.frames - framePos_) * units_;
+    if (units > files_[file_]->Size()) {
+      error = where_ + index + " of " + trackName + " at " + FormatTime(line.frames) +
+              " lies beyond the end of \"" + fileName_ + "\" (" +
+              FormatTime((files_[file_]->Size() + units_ - 1) / units_) + " long)";
+      return false;
+    }
+    EmitFileFrames(line.frames - framePos_);
+    if (!track.opened) {
+      track.opened = true;
+      if (tracks_.size() > 1) Silence(tracks_[tracks_.size() - 2].postgapSilence);
+      track.pregap = cursor_;
+      SetRegion(tracks_.size() - 1);
+      Silence(track.pregapSilence);
+    }
+    if (line.number == 1) {
+      track.hasStart = true;
+      track.start = cursor_;
+    }
+    track.lastIndex = line.number;
+    return true;
+  }
+
+  static std::string FormatTime(uint64_t frames) {
+    return FormatFrame(static_cast<uint32_t>(std::min<uint64_t>(frames, UINT32_MAX)));
+  }
+
+  std::string folder_;
+  const std::vector<TrackKind>& kinds_;
+  std::string where_;
+  std::vector<Track> tracks_;
+  std::vector<Segment> segments_;
+  std::vector<std::unique_ptr<ImageFile>> files_;
+  uint64_t cursor_ = kLeadInFrames;   // absolute frame where the next stretch lands
+  int file_ = -1;                     // the file being laid out
+  std::string fileName_;
+  uint64_t unitPos_ = 0;              // how far into it, in its units
+  uint64_t framePos_ = 0;             // and in frames, as the sheet counts them
+  size_t region_ = 0;                 // the track the next file frames belong to
+  uint32_t units_ = kBytesPerFrame;
+};
+
+}  // namespace
+
+std::unique_ptr<DiscSource> LoadCueImage(const std::string& cuePath, std::string& error) {
+  error.clear();
+  std::ifstream in(cuePath, std::ios::binary);
+  std::error_code ec;
+  if (!in || std::filesystem::is_directory(cuePath, ec)) {
+    error = cuePath + ": cannot open the CUE sheet";
+    return nullptr;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::string sheet = text.str();
+  if (sheet.find('\0') != std::string::npos) {
+    error = cuePath + ": not a CUE sheet (binary data)";
+    return nullptr;
+  }
+
+  std::vector<SheetLine> lines;
+  std::string why;
+  if (!ScanSheet(sheet, lines, why)) {
+    error = cuePath + ": " + why;
+    return nullptr;
+  }
+  const size_t trackCount = static_cast<size_t>(
+      std::count_if(lines.begin(), lines.end(), [](const SheetLine& l) { return l.kind == SheetLine::kTrack; }));
+  if (trackCount == 0) {
+    error = cuePath + ": the sheet lists no tracks";
+    return nullptr;
+  }
+  // libcue holds at most 99 tracks; a longer sheet goes on to be refused by
+  // the table-of-contents check below with the same words as every disc.
+  std::vector<TrackKind> kinds;
+  if (trackCount <= 99 && !ReadTrackKinds(sheet, trackCount, kinds)) {
+    error = cuePath + ": libcue cannot parse the sheet";
+    return nullptr;
+  }
+
+  Layout layout(std::filesystem::path(cuePath).parent_path().string(), kinds);
+  if (!layout.Build(lines, why)) {
+    error = cuePath + ": " + why;
+    return nullptr;
+  }
+  if (layout.End() > kMaxAddressableFrame) {
+    error = cuePath + ": the image runs past " + FormatFrame(kMaxAddressableFrame) +
+            ", the last address a drive can report";
+    return nullptr;
+  }
+  Toc toc = layout.MakeToc();
+  if (std::string bad = CheckToc(toc); !bad.empty()) {
+    error = cuePath + ": " + bad;
+    return nullptr;
+  }
+  return std::make_unique<CueImage>(cuePath, std::move(toc), std::move(layout.Segments()),
+                                    std::move(layout.Files()));
+}
+
+}  // namespace kesp::drive

@@ -1,0 +1,439 @@
+#include "drive/engine.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kesp::drive {
+
+namespace {
+
+constexpr uint8_t kIoctlInput = 3;
+constexpr uint8_t kPlayAudio = 132;
+constexpr uint8_t kStopAudio = 133;
+constexpr uint8_t kResumeAudio = 136;
+
+constexpr size_t kHeaderLength = 13;
+constexpr size_t kIoctlLength = 26;
+constexpr size_t kPlayLength = 22;
+
+// Control codes of IOCTL INPUT and the length of their control blocks.
+constexpr uint8_t kMediaChanged = 9;
+constexpr uint8_t kDiskInfo = 10;
+constexpr uint8_t kTrackInfo = 11;
+constexpr uint8_t kQChannel = 12;
+constexpr uint8_t kAudioStatus = 15;
+
+size_t ControlBlockLength(uint8_t code) {
+  switch (code) {
+    case kMediaChanged: return 2;
+    case kDiskInfo: return 7;
+    case kTrackInfo: return 7;
+    case kQChannel: return 11;
+    case kAudioStatus: return 11;
+    default: return 0;
+  }
+}
+
+// The far pointer MSCDEX hands out for the driver's device header. Nothing
+// dereferences it on this host; it only has to be a plausible real-mode
+// segment:offset (C800:0000, an upper-memory address DOS drivers load at).
+constexpr uint16_t kDeviceHeaderOffset = 0x0000;
+constexpr uint16_t kDeviceHeaderSegment = 0xC800;
+
+// Carry-set AX codes of MSCDEX itself.
+constexpr uint16_t kInvalidFunction = 0x0001;
+constexpr uint16_t kInvalidDrive = 0x000F;
+
+uint16_t Error(uint8_t code) { return static_cast<uint16_t>(kStatusError | code); }
+
+uint16_t Word(std::span<const uint8_t> b, size_t at) {
+  return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+uint32_t Long(std::span<const uint8_t> b, size_t at) {
+  return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
+         (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+void PutWord(std::span<uint8_t> b, size_t at, uint16_t v) {
+  b[at] = static_cast<uint8_t>(v & 0xFF);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+// Minute, second, frame of a frame count, as three bytes. Minutes above 255
+// cannot occur on a disc whose lead-out passed CheckToc-like limits, but are
+// clamped rather than wrapped so a bad source cannot report a small time.
+void PutMsfBytes(std::span<uint8_t> b, size_t at, uint32_t frames) {
+  b[at] = static_cast<uint8_t>(std::min<uint32_t>(frames / kFramesPerMinute, 255));
+  b[at + 1] = static_cast<uint8_t>((frames % kFramesPerMinute) / kFramesPerSecond);
+  b[at + 2] = static_cast<uint8_t>(frames % kFramesPerSecond);
+}
+
+// A frame count as a little-endian PackedMsf (frame, second, minute, 0).
+void PutPackedMsf(std::span<uint8_t> b, size_t at, uint32_t frames) {
+  b[at] = static_cast<uint8_t>(frames % kFramesPerSecond);
+  b[at + 1] = static_cast<uint8_t>((frames % kFramesPerMinute) / kFramesPerSecond);
+  b[at + 2] = static_cast<uint8_t>(std::min<uint32_t>(frames / kFramesPerMinute, 255));
+  b[at + 3] = 0;
+}
+
+uint8_t Bcd(uint8_t v) { return static_cast<uint8_t>(((v / 10) << 4) | (v % 10)); }
+
+// How many frames Pull reads from the disc at a time (about 0.4 s): large
+// enough to keep the per-read cost small, small enough for a short lock-free
+// read on the audio thread.
+constexpr uint32_t kPullChunkFrames = 32;
+
+}  // namespace
+
+DriveEngine::DriveEngine(std::unique_ptr<DiscSource> disc, uint16_t driveLetter)
+    : driveLetter_(driveLetter), disc_(std::move(disc)) {
+  ResetPlay();
+}
+
+void DriveEngine::Interrupt2F(MultiplexRegs& regs, std::span<uint8_t> memory,
+                              std::span<uint8_t> transfer) {
+  switch (regs.ax) {
+    case 0x1500:
+      // One CD-ROM drive letter, and which one.
+      regs.bx = 1;
+      regs.cx = driveLetter_;
+      return;
+    case 0x1501:
+      // The device list: one entry of subunit and device header pointer.
+      if (memory.size() < 5) {
+        regs.carry = true;
+        regs.ax = kInvalidFunction;
+        return;
+      }
+      memory[0] = 0;
+      PutWord(memory, 1, kDeviceHeaderOffset);
+      PutWord(memory, 3, kDeviceHeaderSegment);
+      regs.carry = false;
+      return;
+    case 0x1510: {
+      if (memory.size() < 5) {
+        // Not even room for a status word: refuse the call itself.
+        regs.carry = true;
+        regs.ax = kInvalidFunction;
+        return;
+      }
+      uint16_t status;
+      if (regs.cx != driveLetter_) {
+        // MSCDEX refuses a letter that is not a CD-ROM drive with carry set
+        // and AX = 15. The status word says so too, so that a caller who
+        // reads only the status word does not take the request as done.
+        regs.carry = true;
+        regs.ax = kInvalidDrive;
+        status = static_cast<uint16_t>(Error(kErrorUnknownUnit) | kStatusDone);
+      } else {
+        regs.carry = false;
+        status = HandleRequest(memory, transfer);
+      }
+      PutWord(memory, 3, status);
+      return;
+    }
+    default:
+      regs.carry = true;
+      regs.ax = kInvalidFunction;
+      return;
+  }
+}
+
+uint16_t DriveEngine::HandleRequest(std::span<uint8_t> memory, std::span<uint8_t> transfer) {
+  uint16_t status = 0;
+  const size_t length = memory[0];
+  const uint8_t command = memory.size() > 2 ? memory[2] : 0;
+  size_t minimum = 0;
+  switch (command) {
+    case kIoctlInput: minimum = kIoctlLength; break;
+    case kPlayAudio: minimum = kPlayLength; break;
+    case kStopAudio:
+    case kResumeAudio: minimum = kHeaderLength; break;
+    default: break;
+  }
+  std::lock_guard lock(mutex_);
+  if (length < kHeaderLength || length > memory.size()) {
+    status = Error(kErrorBadLength);
+  } else if (memory[1] != 0) {
+    status = Error(kErrorUnknownUnit);
+  } else if (minimum == 0) {
+    status = Error(kErrorUnknownCommand);
+  } else if (length < minimum) {
+    status = Error(kErrorBadLength);
+  } else {
+    const std::span<const uint8_t> request = memory.first(length);
+    switch (command) {
+      case kIoctlInput: status = IoctlInput(request, transfer); break;
+      case kPlayAudio: status = disc_ ? PlayAudio(request) : Error(kErrorNotReady); break;
+      case kStopAudio: status = disc_ ? StopAudio() : Error(kErrorNotReady); break;
+      case kResumeAudio: status = disc_ ? ResumeAudio() : Error(kErrorNotReady); break;
+    }
+  }
+  status |= kStatusDone;
+  if (state_ == PlayState::kPlaying) status |= kStatusBusy;
+  return status;
+}
+
+uint16_t DriveEngine::IoctlInput(std::span<const uint8_t> request, std::span<uint8_t> transfer) {
+  if (transfer.empty()) return Error(kErrorBadLength);
+  const uint8_t code = transfer[0];
+  const size_t need = ControlBlockLength(code);
+  if (need == 0) return Error(kErrorUnknownCommand);
+  const size_t transferLength = Word(request, 18);
+  if (transferLength < need || transferLength > transfer.size()) return Error(kErrorBadLength);
+  if (!disc_) return Error(kErrorNotReady);
+
+  const Toc& toc = disc_->GetToc();
+  switch (code) {
+    case kMediaChanged:
+      transfer[1] = mediaChanged_ ? 0xFF : 1;
+      mediaChanged_ = false;
+      return 0;
+    case kDiskInfo:
+      transfer[1] = toc.first;
+      transfer[2] = toc.last;
+      PutPackedMsf(transfer, 3, toc.leadOut);
+      return 0;
+    case kTrackInfo: {
+      const uint8_t n = transfer[1];
+      for (const TocTrack& t : toc.tracks) {
+        if (t.number != n) continue;
+        PutPackedMsf(transfer, 2, t.start);
+        transfer[6] = static_cast<uint8_t>((t.control | (t.audio ? 0 : 4)) << 4);
+        return 0;
+      }
+      return Error(kErrorSectorNotFound);
+    }
+    case kQChannel: {
+      const Position p = Locate(head_);
+      transfer[1] = static_cast<uint8_t>((p.control << 4) | 1);  // ADR 1: position data
+      transfer[2] = Bcd(p.track);
+      transfer[3] = Bcd(p.index);
+      PutMsfBytes(transfer, 4, p.relative);
+      transfer[7] = 0;
+      PutMsfBytes(transfer, 8, head_);
+      return 0;
+    }
+    case kAudioStatus: {
+      uint32_t start = 0, end = 0;
+      if (state_ == PlayState::kPaused) {
+        start = head_;
+        end = playEnd_;
+      } else if (haveRange_) {
+        start = playStart_;
+        end = playEnd_;
+      }
+      PutWord(transfer, 1, state_ == PlayState::kPaused ? 1 : 0);
+      PutPackedMsf(transfer, 3, start);
+      PutPackedMsf(transfer, 7, end);
+      return 0;
+    }
+  }
+  return Error(kErrorUnknownCommand);
+}
+
+uint16_t DriveEngine::PlayAudio(std::span<const uint8_t> request) {
+  const uint8_t mode = request[13];
+  const uint32_t raw = Long(request, 14);
+  const uint32_t count = Long(request, 18);
+  uint64_t start = 0;
+  if (mode == 1) {
+    // Red Book: frame, second, minute, and a zero top byte.
+    const uint32_t frame = raw & 0xFF, second = (raw >> 8) & 0xFF, minute = (raw >> 16) & 0xFF;
+    if ((raw >> 24) != 0 || frame >= kFramesPerSecond || second >= 60)
+      return Error(kErrorSectorNotFound);
+    start = minute * kFramesPerMinute + second * kFramesPerSecond + frame;
+  } else if (mode == 0) {
+    // High Sierra: a logical sector number, where sector 0 lies at 00:02:00.
+    start = static_cast<uint64_t>(raw) + kLeadInFrames;
+  } else {
+    return Error(kErrorGeneralFailure);
+  }
+  const uint32_t leadOut = disc_->GetToc().leadOut;
+  if (start >= leadOut || count == 0) return Error(kErrorSectorNotFound);
+  // A count past the lead-out plays to the lead-out, as drives do.
+  const uint64_t end = std::min<uint64_t>(start + count, leadOut);
+
+  state_ = PlayState::kPlaying;
+  playStart_ = static_cast<uint32_t>(start);
+  playEnd_ = static_cast<uint32_t>(end);
+  head_ = playStart_;
+  headPair_ = 0;
+  haveRange_ = true;
+  ++generation_;
+  playing_.notify_all();
+  return 0;
+}
+
+uint16_t DriveEngine::StopAudio() {
+  // A playing drive pauses and keeps its resume point; any other drive drops
+  // the resume point and is fully stopped.
+  if (state_ == PlayState::kPlaying) {
+    state_ = PlayState::kPaused;
+  } else {
+    state_ = PlayState::kStopped;
+    haveRange_ = false;
+  }
+  ++generation_;
+  return 0;
+}
+
+uint16_t DriveEngine::ResumeAudio() {
+  if (state_ != PlayState::kPaused) return Error(kErrorGeneralFailure);
+  state_ = PlayState::kPlaying;
+  ++generation_;
+  playing_.notify_all();
+  return 0;
+}
+
+DriveEngine::Position DriveEngine::Locate(uint32_t frame) const {
+  Position p;
+  if (!disc_) return p;
+  const std::vector<TocTrack>& tracks = disc_->GetToc().tracks;
+  if (tracks.empty()) return p;
+  size_t i = 0;
+  for (size_t k = 0; k < tracks.size() && tracks[k].pregap <= frame; ++k) i = k;
+  const TocTrack& t = tracks[i];
+  p.track = t.number;
+  p.control = static_cast<uint8_t>((t.control | (t.audio ? 0 : 4)) & 0x0F);
+  if (frame >= t.start) {
+    p.index = 1;
+    p.relative = frame - t.start;
+  } else {
+    // In the pregap (index 0) the track time counts down to the track's
+    // start, as real drives report it.
+    p.index = 0;
+    p.relative = t.start - frame;
+  }
+  return p;
+}
+
+uint32_t DriveEngine::TrackStartFrame() const {
+  if (!disc_ || disc_->GetToc().tracks.empty()) return 0;
+  return disc_->GetToc().tracks.front().start;
+}
+
+void DriveEngine::ResetPlay() {
+  state_ = PlayState::kStopped;
+  haveRange_ = false;
+  playStart_ = playEnd_ = 0;
+  head_ = TrackStartFrame();
+  headPair_ = 0;
+  ++generation_;
+}
+
+void DriveEngine::SilenceDataTracks(const Toc& toc, uint32_t frame, uint32_t count,
+                                    int16_t* pcm) const {
+  for (size_t k = 0; k < toc.tracks.size(); ++k) {
+    const TocTrack& t = toc.tracks[k];
+    if (t.audio) continue;
+    const uint32_t from = t.pregap;
+    const uint32_t to = k + 1 < toc.tracks.size() ? toc.tracks[k + 1].pregap : toc.leadOut;
+    const uint32_t a = std::max(from, frame), b = std::min(to, frame + count);
+    if (a < b)
+      std::memset(pcm + static_cast<size_t>(a - frame) * kSamplesPerFrame * 2, 0,
+                  static_cast<size_t>(b - a) * kSamplesPerFrame * 2 * sizeof(int16_t));
+  }
+}
+
+size_t DriveEngine::Pull(int16_t* out, size_t pairs) {
+  std::lock_guard pullLock(pullMutex_);
+  size_t done = 0;
+  while (done < pairs) {
+    std::shared_ptr<DiscSource> disc;
+    uint32_t frame = 0, pairOffset = 0, frames = 0;
+    uint64_t generation = 0;
+    {
+      std::lock_guard lock(mutex_);
+      if (state_ != PlayState::kPlaying || !disc_) break;
+      frame = head_;
+      pairOffset = headPair_;
+      const uint64_t want = (pairOffset + (pairs - done) + kSamplesPerFrame - 1) / kSamplesPerFrame;
+      frames = static_cast<uint32_t>(
+          std::min<uint64_t>({want, playEnd_ - head_, kPullChunkFrames}));
+      disc = disc_;
+      generation = generation_;
+    }
+    // The disc is read without the lock, so a slow medium never holds up the
+    // requests; `disc` keeps the source alive should the tray open meanwhile.
+    scratch_.assign(static_cast<size_t>(frames) * kSamplesPerFrame * 2, 0);
+    if (!disc->ReadAudio(frame, frames, scratch_.data()))
+      std::fill(scratch_.begin(), scratch_.end(), 0);
+    SilenceDataTracks(disc->GetToc(), frame, frames, scratch_.data());
+
+    std::lock_guard lock(mutex_);
+    if (generation != generation_) continue;  // a request moved the head meanwhile
+    const size_t available = static_cast<size_t>(frames) * kSamplesPerFrame - pairOffset;
+    const size_t n = std::min(available, pairs - done);
+    std::memcpy(out + done * 2, scratch_.data() + static_cast<size_t>(pairOffset) * 2,
+                n * 2 * sizeof(int16_t));
+    done += n;
+    const uint64_t total = pairOffset + n;
+    head_ += static_cast<uint32_t>(total / kSamplesPerFrame);
+    headPair_ = static_cast<uint32_t>(total % kSamplesPerFrame);
+    if (head_ >= playEnd_) {
+      // The range is played: the drive stops by itself, its head resting on
+      // the last frame it played, which keeps the Q-channel inside the disc.
+      state_ = PlayState::kStopped;
+      head_ = playEnd_ - 1;
+      headPair_ = 0;
+      ++generation_;
+    }
+  }
+  std::fill(out + done * 2, out + pairs * 2, 0);
+  return done;
+}
+
+uint64_t DriveEngine::Advance(uint64_t pairs) {
+  constexpr size_t kStep = 4096;
+  std::vector<int16_t> sink(kStep * 2);
+  uint64_t played = 0;
+  while (pairs > 0) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(pairs, kStep));
+    played += Pull(sink.data(), n);
+    pairs -= n;
+  }
+  return played;
+}
+
+void DriveEngine::WaitUntilPlaying(const std::atomic<bool>& quit) {
+  std::unique_lock lock(mutex_);
+  playing_.wait(lock, [&] { return quit.load() || state_ == PlayState::kPlaying; });
+}
+
+void DriveEngine::Wake() {
+  { std::lock_guard lock(mutex_); }
+  playing_.notify_all();
+}
+
+void DriveEngine::Eject() {
+  std::lock_guard lock(mutex_);
+  disc_.reset();
+  ResetPlay();
+  mediaChanged_ = true;
+}
+
+void DriveEngine::Load(std::unique_ptr<DiscSource> disc) {
+  std::lock_guard lock(mutex_);
+  disc_ = std::move(disc);
+  ResetPlay();
+  mediaChanged_ = true;
+}
+
+EngineStatus DriveEngine::Status() const {
+  std::lock_guard lock(mutex_);
+  EngineStatus s;
+  s.discIn = disc_ != nullptr;
+  if (disc_) s.disc = disc_->Describe();
+  s.state = state_;
+  const Position p = Locate(head_);
+  s.track = p.track;
+  s.index = p.index;
+  s.trackFrames = p.relative;
+  s.absoluteFrame = disc_ ? head_ : 0;
+  s.playEnd = state_ == PlayState::kStopped && !haveRange_ ? 0 : playEnd_;
+  return s;
+}
+
+}  // namespace kesp::drive

@@ -1,0 +1,131 @@
+// The drive itself: MSCDEX's three INT 2Fh services and the CD-ROM driver
+// behind them, with a play engine that turns the disc's frames into PCM.
+//
+// The engine is passive. An audio output pulls PCM from it, and the play
+// position moves by exactly what was pulled, so the Q-channel always reports
+// the audio that was really played. Requests come from the service's socket
+// thread (or, in process, from the CD layer directly) while the audio output
+// pulls from its own thread; the state is kept behind one mutex.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "drive/disc.h"
+#include "platform/multiplex.h"
+
+namespace kesp::drive {
+
+// Driver error codes of the DOS device-driver interface, as the drive uses
+// them. They come back in the low byte of the status word with bit 15 set.
+enum DriverError : uint8_t {
+  kErrorUnknownUnit = 1,      // a subunit other than 0, or a drive letter that is not ours
+  kErrorNotReady = 2,         // no disc: the tray is open
+  kErrorUnknownCommand = 3,   // a command code or IOCTL control code the drive does not know
+  kErrorBadLength = 5,        // request length byte or IOCTL transfer length that does not fit
+  kErrorSectorNotFound = 8,   // a track or play range the disc does not hold
+  kErrorGeneralFailure = 12,  // RESUME AUDIO while not paused; an unknown addressing mode
+};
+
+constexpr uint16_t kStatusError = 0x8000;
+constexpr uint16_t kStatusBusy = 0x0200;  // audio is playing
+constexpr uint16_t kStatusDone = 0x0100;
+
+enum class PlayState { kStopped, kPlaying, kPaused };
+
+// A snapshot for `mscdex status` and tests.
+struct EngineStatus {
+  bool discIn = false;
+  std::string disc;            // DiscSource::Describe(), empty with no disc
+  PlayState state = PlayState::kStopped;
+  uint8_t track = 0;           // track under the head (binary, not BCD)
+  uint8_t index = 0;           // 0 in a pregap, else 1
+  uint32_t trackFrames = 0;    // running time in the track, frames (counts down in a pregap)
+  uint32_t absoluteFrame = 0;  // frame under the head, counted from 00:00:00
+  uint32_t playEnd = 0;        // end of the requested range (exclusive), 0 when none
+};
+
+class DriveEngine {
+ public:
+  // Drive letter 3 is D:, the first letter a CD-ROM drive usually gets.
+  static constexpr uint16_t kDefaultDriveLetter = 3;
+
+  // `disc` may be null: the drive then starts with its tray open.
+  explicit DriveEngine(std::unique_ptr<DiscSource> disc,
+                       uint16_t driveLetter = kDefaultDriveLetter);
+
+  // One INT 2Fh call, with the layout of kesp::Multiplex::Interrupt2F. Never
+  // trusts the request: everything is checked against the spans first.
+  void Interrupt2F(MultiplexRegs& regs, std::span<uint8_t> memory, std::span<uint8_t> transfer);
+
+  // Fills `pairs` stereo sample pairs (2 × pairs values) of 16-bit PCM at
+  // 44.1 kHz and moves the play position by what it played. Returns how many
+  // of the pairs, from the start of `out`, came from the disc; the rest is
+  // silence (not playing, paused, or the range ended). Meant for one puller at
+  // a time: the audio output thread, or a test or virtual clock.
+  size_t Pull(int16_t* out, size_t pairs);
+
+  // Plays `pairs` sample pairs into nowhere: the virtual clock of in-process
+  // use. Returns the pairs that came from the disc.
+  uint64_t Advance(uint64_t pairs);
+
+  // Blocks until audio is playing or Wake() is called. For outputs that have
+  // nothing to do while the drive is idle and must not spin.
+  void WaitUntilPlaying(const std::atomic<bool>& quit);
+  void Wake();
+
+  // Opens the tray: the disc is gone, play stops, requests answer "drive not
+  // ready" until a disc is loaded.
+  void Eject();
+  // Closes the tray on `disc` (which must not be null). Play state resets and
+  // the next media-changed query reports "changed".
+  void Load(std::unique_ptr<DiscSource> disc);
+
+  EngineStatus Status() const;
+  uint16_t DriveLetter() const { return driveLetter_; }
+
+ private:
+  struct Position {
+    uint8_t track = 0, index = 0, control = 0;
+    uint32_t relative = 0;
+  };
+
+  uint16_t HandleRequest(std::span<uint8_t> memory, std::span<uint8_t> transfer);
+  uint16_t IoctlInput(std::span<const uint8_t> request, std::span<uint8_t> transfer);
+  uint16_t PlayAudio(std::span<const uint8_t> request);
+  uint16_t StopAudio();
+  uint16_t ResumeAudio();
+  Position Locate(uint32_t frame) const;
+  uint32_t TrackStartFrame() const;
+  void ResetPlay();
+  // Turns frames of data tracks in [frame, frame + count) into silence:
+  // the drive never plays data as audio.
+  void SilenceDataTracks(const Toc& toc, uint32_t frame, uint32_t count, int16_t* pcm) const;
+
+  const uint16_t driveLetter_;
+
+  mutable std::mutex mutex_;  // guards everything below
+  std::condition_variable playing_;
+  std::shared_ptr<DiscSource> disc_;  // null: tray open
+  bool mediaChanged_ = false;         // reported once by the next media-changed query
+  PlayState state_ = PlayState::kStopped;
+  uint32_t head_ = 0;       // frame under the head; while playing, the next to play
+  uint32_t headPair_ = 0;   // sample pairs of `head_` already played (0..587)
+  uint32_t playStart_ = 0;  // start of the last PLAY AUDIO range
+  uint32_t playEnd_ = 0;    // end (exclusive) of the range being played or resumable
+  bool haveRange_ = false;  // false after a full stop or a disc change
+  // Counts every change of play state and disc, so that a Pull that read the
+  // disc without the lock can tell that its frames are stale.
+  uint64_t generation_ = 0;
+
+  std::mutex pullMutex_;         // one puller at a time
+  std::vector<int16_t> scratch_; // frames read by Pull, outside mutex_
+};
+
+}  // namespace kesp::drive

@@ -1,0 +1,286 @@
+// mscdex: the drive service. It owns the disc, answers the player's device
+// requests over its socket and plays the audio by itself, so the disc plays on
+// after the player has ended. Like its DOS namesake it goes resident: it
+// binds its socket, says what it serves, and returns to the shell.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "drive/audio_out.h"
+#include "drive/control.h"
+#include "drive/engine.h"
+#include "drive/server.h"
+#include "platform/wire/wire.h"
+
+namespace {
+
+using namespace kesp::drive;
+
+constexpr const char* kUsage =
+    "usage: mscdex [--foreground] [--audio sdl|null|wav:PATH] [--tracks 10,20,30]\n"
+    "              [IMAGE.cue | --device [PATH]]\n"
+    "       mscdex status | eject | load IMAGE.cue|demo|--tracks LIST|--device [PATH] | unload\n"
+    "       mscdex --help | --version\n"
+    "\n"
+    "Without a disc argument the built-in demo disc is in the drive. The service\n"
+    "detaches and runs until `mscdex unload`; --foreground keeps it attached.\n"
+    "Socket: $KESP_MSCDEX_SOCKET, else $XDG_RUNTIME_DIR/kesp/mscdex.sock,\n"
+    "else /tmp/kesp-UID/mscdex.sock.\n";
+
+int Usage(const std::string& problem) {
+  std::cerr << "mscdex: " << problem << "\n" << kUsage;
+  return 2;
+}
+
+// A relative image path is made absolute here, because the service that
+// opens it runs in another directory.
+std::string Absolute(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof(cwd))) return path;
+  return std::string(cwd) + "/" + path;
+}
+
+struct Options {
+  bool foreground = false;
+  std::string audio = "sdl";
+  std::string disc = "demo";  // a load argument, as the verbs send it
+  bool discGiven = false;
+};
+
+// Parses a disc argument at argv[i] ("--tracks LIST", "--device [PATH]",
+// "demo" (verbs only), or an image path) into a load argument.
+bool ParseDisc(const std::vector<std::string>& args, size_t& i, bool allowDemo, std::string& disc,
+               std::string& problem) {
+  const std::string& a = args[i];
+  if (a == "--tracks") {
+    if (i + 1 >= args.size()) {
+      problem = "--tracks needs a list of track lengths";
+      return false;
+    }
+    std::vector<double> seconds;
+    if (!ParseTrackList(args[i + 1], seconds, problem)) return false;
+    disc = "tracks:" + args[++i];
+    return true;
+  }
+  if (a == "--device") {
+    std::string path;
+    if (i + 1 < args.size() && args[i + 1].rfind("-", 0) != 0) path = Absolute(args[++i]);
+    disc = "device:" + path;
+    return true;
+  }
+  if (allowDemo && a == "demo") {
+    disc = "demo";
+    return true;
+  }
+  if (a.empty() || a[0] == '-') {
+    problem = "unknown option " + a;
+    return false;
+  }
+  disc = "image:" + Absolute(a);
+  return true;
+}
+
+int RunVerbCommand(const std::vector<std::string>& args) {
+  kesp::wire::ControlMessage message;
+  const std::string& verb = args[0];
+  if (verb == "load") {
+    if (args.size() < 2) return Usage("load needs a disc: IMAGE.cue, demo, --tracks LIST or --device");
+    size_t i = 1;
+    std::string problem;
+    if (!ParseDisc(args, i, true, message.argument, problem)) return Usage(problem);
+    if (i + 1 != args.size()) return Usage("unexpected argument " + args[i + 1]);
+    message.verb = kesp::wire::Verb::kLoad;
+  } else {
+    if (args.size() != 1) return Usage("unexpected argument " + args[1]);
+    message.verb = verb == "status"  ? kesp::wire::Verb::kStatus
+                   : verb == "eject" ? kesp::wire::Verb::kEject
+                                     : kesp::wire::Verb::kUnload;
+  }
+  return RunVerb(kesp::wire::SocketPath(), message, std::cout, std::cerr);
+}
+
+// Writes a line to the descriptor the detaching parent reads (or stderr).
+void Report(int fd, const std::string& line) {
+  const std::string text = line + "\n";
+  if (write(fd, text.data(), text.size()) < 0) {
+    // Nothing else to tell it through; the service goes on.
+  }
+}
+
+// The service proper, in the process that stays. `reportFd` takes its
+// warnings until it is ready; `readyFd` >= 0 is the pipe to the waiting
+// parent, which learns from the line "ready" that the service runs.
+int Serve(Server& server, DriveEngine& engine, const Options& options, int signalFd, int reportFd,
+          int readyFd) {
+  std::string warning, error;
+  std::unique_ptr<AudioOutput> audio = OpenAudioOutput(options.audio, engine, warning, error);
+  if (!audio) {
+    Report(reportFd, "mscdex: " + error);
+    server.RemoveSocket();
+    return 1;
+  }
+  if (!warning.empty()) Report(reportFd, warning);
+  if (readyFd >= 0) {
+    Report(readyFd, "ready");
+    close(readyFd);
+    // Detached: nothing more may reach the shell's terminal.
+    const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (devNull >= 0) {
+      dup2(devNull, 0);
+      dup2(devNull, 1);
+      dup2(devNull, 2);
+      close(devNull);
+    }
+  }
+  server.Run(signalFd);
+  audio->Stop();
+  server.RemoveSocket();
+  return 0;
+}
+
+int RunService(const Options& options) {
+  std::string error;
+  std::unique_ptr<kesp::drive::DiscSource> disc = LoadDisc(options.disc, error);
+  if (!disc) {
+    std::cerr << "mscdex: " << error << "\n";
+    return 1;
+  }
+  const std::string what = disc->Describe();
+
+  // SIGTERM and SIGINT arrive through a signalfd that the server polls, so
+  // they end the service between two requests, never inside one. They are
+  // blocked before any thread starts so that no thread takes them instead.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  const int signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+  if (signalFd < 0) {
+    std::cerr << "mscdex: cannot watch for signals\n";
+    return 1;
+  }
+
+  DriveEngine engine(std::move(disc));
+  Server server(engine, LoadDisc);
+  if (std::string problem = server.Bind(kesp::wire::SocketPath()); !problem.empty()) {
+    std::cerr << problem << "\n";
+    return 1;
+  }
+  const std::string announce = "mscdex: " + what + " in drive " + DriveName(engine.DriveLetter()) +
+                               ", socket " + server.Path();
+
+  if (options.foreground) {
+    std::cout << announce << std::endl;
+    return Serve(server, engine, options, signalFd, STDERR_FILENO, -1);
+  }
+
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+    std::cerr << "mscdex: cannot detach\n";
+    server.RemoveSocket();
+    return 1;
+  }
+  std::cout.flush();
+  const pid_t child = fork();
+  if (child < 0) {
+    std::cerr << "mscdex: cannot detach\n";
+    server.RemoveSocket();
+    return 1;
+  }
+  if (child == 0) {
+    // The resident service: a session of its own, no terminal, and the audio
+    // device opened here so that its threads belong to this process.
+    close(pipeFds[0]);
+    setsid();
+    if (chdir("/") != 0) {
+      // Stays in the old directory; every path it uses is absolute.
+    }
+    _exit(Serve(server, engine, options, signalFd, pipeFds[1], pipeFds[1]));
+  }
+  // The parent passes on what the service says until it is ready, then ends.
+  close(pipeFds[1]);
+  server.CloseListener();
+  std::string text;
+  char buffer[512];
+  ssize_t n;
+  while ((n = read(pipeFds[0], buffer, sizeof(buffer))) != 0) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(pipeFds[0]);
+  bool ready = false;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t nl = text.find('\n', at);
+    const std::string line = text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+    at = nl == std::string::npos ? text.size() : nl + 1;
+    if (line == "ready")
+      ready = true;
+    else if (!line.empty())
+      std::cerr << line << "\n";
+  }
+  if (!ready) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::cerr << "mscdex: the drive service did not start\n";
+    return 1;
+  }
+  std::cout << announce << std::endl;
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty()) {
+    const std::string& first = args[0];
+    if (first == "--help" || first == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (first == "--version") {
+      std::cout << "mscdex (KESP) " << KESP_VERSION << "\n";
+      return 0;
+    }
+    if (first == "status" || first == "eject" || first == "load" || first == "unload")
+      return RunVerbCommand(args);
+  }
+
+  Options options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--foreground") {
+      options.foreground = true;
+    } else if (a == "--audio") {
+      if (i + 1 >= args.size()) return Usage("--audio needs sdl, null or wav:PATH");
+      options.audio = args[++i];
+      if (!IsAudioOutputName(options.audio)) return Usage("unknown audio output " + options.audio);
+      if (options.audio.rfind("wav:", 0) == 0) options.audio = "wav:" + Absolute(options.audio.substr(4));
+    } else if (a == "--help" || a == "--version") {
+      return Usage(a + " stands alone");
+    } else {
+      if (options.discGiven) return Usage("only one disc can be in the drive");
+      std::string problem;
+      if (!ParseDisc(args, i, false, options.disc, problem)) return Usage(problem);
+      options.discGiven = true;
+    }
+  }
+  return RunService(options);
+}

@@ -1,0 +1,166 @@
+#include "platform/wire/wire.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace kesp::wire {
+
+namespace {
+
+void PutWord(std::vector<uint8_t>& out, uint16_t v) {
+  out.push_back(static_cast<uint8_t>(v & 0xFF));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+uint16_t GetWord(std::span<const uint8_t> in, size_t at) {
+  return static_cast<uint16_t>(in[at] | (in[at + 1] << 8));
+}
+
+constexpr size_t kCallFixed = 13;  // four registers, carry, two lengths
+
+bool ValidType(uint8_t t) {
+  return t >= static_cast<uint8_t>(FrameType::kCall) &&
+         t <= static_cast<uint8_t>(FrameType::kProtocolError);
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeFrame(FrameType type, std::span<const uint8_t> payload) {
+  std::vector<uint8_t> out;
+  out.reserve(kHeaderSize + payload.size());
+  out.push_back(kMagic0);
+  out.push_back(kMagic1);
+  out.push_back(kVersion);
+  out.push_back(static_cast<uint8_t>(type));
+  const uint32_t n = static_cast<uint32_t>(payload.size());
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(n >> (8 * i)));
+  out.insert(out.end(), payload.begin(), payload.end());
+  return out;
+}
+
+DecodeResult DecodeFrame(std::span<const uint8_t> buffer, Frame& out, size_t& consumed) {
+  // Judge the magic as soon as its bytes are in, so garbage is refused even
+  // when it is shorter than a header.
+  if (!buffer.empty() && buffer[0] != kMagic0) return DecodeResult::kGarbage;
+  if (buffer.size() >= 2 && buffer[1] != kMagic1) return DecodeResult::kGarbage;
+  if (buffer.size() < kHeaderSize) return DecodeResult::kNeedMore;
+  if (buffer[2] != kVersion) return DecodeResult::kBadVersion;
+  if (!ValidType(buffer[3])) return DecodeResult::kBadType;
+  const uint32_t n = static_cast<uint32_t>(buffer[4]) | (static_cast<uint32_t>(buffer[5]) << 8) |
+                     (static_cast<uint32_t>(buffer[6]) << 16) |
+                     (static_cast<uint32_t>(buffer[7]) << 24);
+  if (n > kMaxPayload) return DecodeResult::kTooLarge;
+  if (buffer.size() - kHeaderSize < n) return DecodeResult::kNeedMore;
+  out.type = static_cast<FrameType>(buffer[3]);
+  out.payload.assign(buffer.begin() + kHeaderSize, buffer.begin() + kHeaderSize + n);
+  consumed = kHeaderSize + n;
+  return DecodeResult::kOk;
+}
+
+const char* DescribeDecodeResult(DecodeResult result) {
+  switch (result) {
+    case DecodeResult::kOk: return "ok";
+    case DecodeResult::kNeedMore: return "incomplete frame";
+    case DecodeResult::kGarbage: return "not a frame";
+    case DecodeResult::kBadVersion: return "unknown protocol version";
+    case DecodeResult::kBadType: return "unknown frame type";
+    case DecodeResult::kTooLarge: return "frame too large";
+  }
+  return "?";
+}
+
+std::vector<uint8_t> EncodeCall(const CallMessage& call) {
+  std::vector<uint8_t> out;
+  out.reserve(kCallFixed + call.memory.size() + call.transfer.size());
+  PutWord(out, call.ax);
+  PutWord(out, call.bx);
+  PutWord(out, call.cx);
+  PutWord(out, call.dx);
+  out.push_back(call.carry ? 1 : 0);
+  PutWord(out, static_cast<uint16_t>(call.memory.size()));
+  PutWord(out, static_cast<uint16_t>(call.transfer.size()));
+  out.insert(out.end(), call.memory.begin(), call.memory.end());
+  out.insert(out.end(), call.transfer.begin(), call.transfer.end());
+  return out;
+}
+
+bool DecodeCall(std::span<const uint8_t> payload, CallMessage& out) {
+  if (payload.size() < kCallFixed) return false;
+  if (payload[8] > 1) return false;
+  const size_t mem = GetWord(payload, 9);
+  const size_t xfer = GetWord(payload, 11);
+  if (mem > kMaxBlock || xfer > kMaxBlock) return false;
+  if (payload.size() != kCallFixed + mem + xfer) return false;
+  out.ax = GetWord(payload, 0);
+  out.bx = GetWord(payload, 2);
+  out.cx = GetWord(payload, 4);
+  out.dx = GetWord(payload, 6);
+  out.carry = payload[8] != 0;
+  out.memory.assign(payload.begin() + kCallFixed, payload.begin() + kCallFixed + mem);
+  out.transfer.assign(payload.begin() + kCallFixed + mem, payload.end());
+  return true;
+}
+
+std::vector<uint8_t> EncodeControl(const ControlMessage& message) {
+  std::vector<uint8_t> out;
+  out.push_back(static_cast<uint8_t>(message.verb));
+  out.insert(out.end(), message.argument.begin(), message.argument.end());
+  return out;
+}
+
+bool DecodeControl(std::span<const uint8_t> payload, ControlMessage& out) {
+  if (payload.empty()) return false;
+  const uint8_t v = payload[0];
+  if (v < static_cast<uint8_t>(Verb::kStatus) || v > static_cast<uint8_t>(Verb::kUnload)) return false;
+  // The argument is a path or a word; a NUL inside it could make the service
+  // open another file than the one the text shows.
+  for (size_t i = 1; i < payload.size(); ++i)
+    if (payload[i] == 0) return false;
+  out.verb = static_cast<Verb>(v);
+  out.argument.assign(payload.begin() + 1, payload.end());
+  return true;
+}
+
+std::vector<uint8_t> EncodeControlAnswer(const ControlAnswer& answer) {
+  std::vector<uint8_t> out;
+  out.push_back(answer.ok ? 1 : 0);
+  out.insert(out.end(), answer.text.begin(), answer.text.end());
+  return out;
+}
+
+bool DecodeControlAnswer(std::span<const uint8_t> payload, ControlAnswer& out) {
+  if (payload.empty() || payload[0] > 1) return false;
+  out.ok = payload[0] == 1;
+  out.text.assign(payload.begin() + 1, payload.end());
+  return true;
+}
+
+std::string SocketPath() {
+  if (const char* p = std::getenv("KESP_MSCDEX_SOCKET"); p && *p) return p;
+  if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && x[0] == '/')
+    return std::string(x) + "/kesp/mscdex.sock";
+  return "/tmp/kesp-" + std::to_string(static_cast<unsigned long>(geteuid())) + "/mscdex.sock";
+}
+
+std::string CheckSocketDirectory(const std::string& socketPath, bool create) {
+  const size_t slash = socketPath.rfind('/');
+  const std::string dir =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : socketPath.substr(0, slash));
+  struct stat st {};
+  if (lstat(dir.c_str(), &st) != 0) {
+    if (errno != ENOENT || !create) return dir + ": " + std::strerror(errno);
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+      return "cannot create " + dir + ": " + std::strerror(errno);
+    if (lstat(dir.c_str(), &st) != 0) return dir + ": " + std::strerror(errno);
+  }
+  if (!S_ISDIR(st.st_mode)) return dir + " is not a directory";
+  if (st.st_uid != geteuid()) return dir + " belongs to another user";
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return dir + " is writable by other users";
+  return "";
+}
+
+}  // namespace kesp::wire

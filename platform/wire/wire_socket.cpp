@@ -1,0 +1,153 @@
+#include "platform/wire/wire_socket.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace kesp::wire {
+
+namespace {
+
+// Milliseconds left until `deadline`, at least 0, rounded up so that a wait
+// never ends a hair before the deadline and spins.
+int MillisLeft(Deadline deadline) {
+  const auto left = deadline - std::chrono::steady_clock::now();
+  if (left <= std::chrono::steady_clock::duration::zero()) return 0;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+bool WaitFor(int fd, short events, Deadline deadline) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    const int r = poll(&p, 1, MillisLeft(deadline));
+    if (r > 0) return true;
+    if (r == 0) return false;
+    if (errno != EINTR) return false;
+  }
+}
+
+}  // namespace
+
+int ConnectToService(const std::string& path, std::chrono::milliseconds timeout,
+                     std::string& error, bool* refused) {
+  if (refused) *refused = false;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof(addr.sun_path)) {
+    error = "socket path too long: " + path;
+    return -1;
+  }
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) {
+    error = std::string("socket: ") + std::strerror(errno);
+    return -1;
+  }
+  const Deadline deadline = std::chrono::steady_clock::now() + timeout;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+    const int e = errno;
+    if (e == EAGAIN || e == EINPROGRESS) {
+      // The listen backlog is full; wait for the service to take us.
+      int soerr = 0;
+      socklen_t len = sizeof(soerr);
+      if (!WaitFor(fd, POLLOUT, deadline) ||
+          getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &len) != 0 || soerr != 0) {
+        error = "no answer from " + path;
+        close(fd);
+        return -1;
+      }
+    } else {
+      if (refused) *refused = (e == ENOENT || e == ECONNREFUSED);
+      error = path + ": " + std::strerror(e);
+      close(fd);
+      return -1;
+    }
+  }
+  ucred cred{};
+  socklen_t len = sizeof(cred);
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid()) {
+    error = "the service on " + path + " belongs to another user";
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool WriteAll(int fd, std::span<const uint8_t> bytes, Deadline deadline) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WaitFor(fd, POLLOUT, deadline)) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ReadFrame(int fd, Frame& out, Deadline deadline, std::string& error) {
+  std::vector<uint8_t> buf;
+  buf.reserve(kHeaderSize);
+  size_t want = kHeaderSize;
+  for (;;) {
+    size_t consumed = 0;
+    const DecodeResult r = DecodeFrame(buf, out, consumed);
+    if (r == DecodeResult::kOk) return true;
+    if (r != DecodeResult::kNeedMore) {
+      error = DescribeDecodeResult(r);
+      return false;
+    }
+    if (buf.size() >= kHeaderSize) {
+      // The header is in: read exactly the payload it announces, no more, so
+      // a following frame stays in the socket.
+      const uint32_t n = static_cast<uint32_t>(buf[4]) | (static_cast<uint32_t>(buf[5]) << 8) |
+                         (static_cast<uint32_t>(buf[6]) << 16) |
+                         (static_cast<uint32_t>(buf[7]) << 24);
+      want = kHeaderSize + n;
+    }
+    const size_t old = buf.size();
+    buf.resize(want);
+    const ssize_t got = recv(fd, buf.data() + old, want - old, 0);
+    if (got > 0) {
+      buf.resize(old + static_cast<size_t>(got));
+      continue;
+    }
+    buf.resize(old);
+    if (got == 0) {
+      error = "the service closed the connection";
+      return false;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      error = std::strerror(errno);
+      return false;
+    }
+    if (!WaitFor(fd, POLLIN, deadline)) {
+      error = "the service did not answer in time";
+      return false;
+    }
+  }
+}
+
+bool Exchange(int fd, FrameType type, std::span<const uint8_t> payload, Frame& answer,
+              std::chrono::milliseconds timeout, std::string& error) {
+  const Deadline deadline = std::chrono::steady_clock::now() + timeout;
+  const std::vector<uint8_t> frame = EncodeFrame(type, payload);
+  if (!WriteAll(fd, frame, deadline)) {
+    error = "cannot send to the service";
+    return false;
+  }
+  return ReadFrame(fd, answer, deadline, error);
+}
+
+}  // namespace kesp::wire

@@ -1,0 +1,35 @@
+// Blocking-with-deadline exchange of frames over a connected Unix stream
+// socket, shared by the player's socket client and the mscdex verbs.
+#pragma once
+
+#include <chrono>
+#include <span>
+#include <string>
+
+#include "platform/wire/wire.h"
+
+namespace kesp::wire {
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+// Connects to the service at `path` within `timeout`. The service must run as
+// this same user (checked with SO_PEERCRED), so the player never talks to an
+// impostor listening in its place. Returns a non-blocking, close-on-exec
+// descriptor, or -1 with the reason in `error`; `refused` is set when nothing
+// listens there (no socket file, or a stale one).
+int ConnectToService(const std::string& path, std::chrono::milliseconds timeout,
+                     std::string& error, bool* refused = nullptr);
+
+// Writes all of `bytes` before `deadline`. False on an error, a closed peer or
+// the deadline; the connection is then of no further use.
+bool WriteAll(int fd, std::span<const uint8_t> bytes, Deadline deadline);
+
+// Reads exactly one frame before `deadline`. False on an error, a closed peer,
+// a malformed or oversize header, or the deadline, with the reason in `error`.
+bool ReadFrame(int fd, Frame& out, Deadline deadline, std::string& error);
+
+// Sends one frame and reads the frame that answers it.
+bool Exchange(int fd, FrameType type, std::span<const uint8_t> payload, Frame& answer,
+              std::chrono::milliseconds timeout, std::string& error);
+
+}  // namespace kesp::wire

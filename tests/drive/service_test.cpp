@@ -1,0 +1,441 @@
+// The mscdex program end to end, each test on a socket of its own in a fresh
+// temporary directory: the player's socket client, raw peers that misbehave,
+// the verbs with their messages and exit codes, and the WAV output.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "drive/disc.h"
+#include "platform/sdl/socket_multiplex.h"
+#include "platform/wire/wire.h"
+#include "tests/drive/requests.h"
+
+namespace kesp::drive {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Answer;
+
+struct CommandResult {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+class ServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kesp-service-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    socket_ = dir_ + "/mscdex.sock";
+    setenv("KESP_MSCDEX_SOCKET", socket_.c_str(), 1);
+  }
+
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    unsetenv("KESP_MSCDEX_SOCKET");
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+
+  // Starts `mscdex --foreground ARGS` and waits for its announcement line.
+  void Start(std::vector<std::string> args) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_ = fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      close(out[1]);
+      std::vector<std::string> all = {KESP_MSCDEX_PATH, "--foreground"};
+      all.insert(all.end(), args.begin(), args.end());
+      std::vector<char*> argv;
+      for (std::string& a : all) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    pollfd p{out[0], POLLIN, 0};
+    while (line.find('\n') == std::string::npos && poll(&p, 1, 5000) > 0) {
+      char c[256];
+      const ssize_t n = read(out[0], c, sizeof(c));
+      if (n <= 0) break;
+      line.append(c, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    ASSERT_NE(line.find("socket " + socket_), std::string::npos) << "announcement: " << line;
+  }
+
+  // Waits for the started service to end; returns its exit code.
+  int WaitExit() {
+    int status = 0;
+    for (int i = 0; i < 500; ++i) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return -1;
+  }
+
+  CommandResult Mscdex(const std::string& args) {
+    CommandResult r;
+    const std::string out = dir_ + "/out", err = dir_ + "/err";
+    const int status =
+        std::system((std::string(KESP_MSCDEX_PATH) + " " + args + " >" + out + " 2>" + err).c_str());
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = ReadAll(out);
+    r.err = ReadAll(err);
+    return r;
+  }
+
+  // A raw connection for peers that do not play by the rules.
+  int Connect() {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socket_.c_str(), sizeof(addr.sun_path) - 1);
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    timeval tv{2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+    return fd;
+  }
+
+  static void SendBytes(int fd, const std::vector<uint8_t>& bytes) {
+    ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // Reads one whole frame; the type, or nothing when the peer closed.
+  static std::optional<wire::Frame> ReceiveFrame(int fd) {
+    std::vector<uint8_t> buf;
+    for (;;) {
+      wire::Frame f;
+      size_t used = 0;
+      if (wire::DecodeFrame(buf, f, used) == wire::DecodeResult::kOk) return f;
+      uint8_t c[512];
+      const ssize_t n = recv(fd, c, sizeof(c), 0);
+      if (n <= 0) return std::nullopt;
+      buf.insert(buf.end(), c, c + n);
+    }
+  }
+
+  static bool PeerClosed(int fd) {
+    uint8_t c;
+    return recv(fd, &c, 1, 0) == 0;
+  }
+
+  std::vector<uint8_t> QChannelCallFrame() {
+    wire::CallMessage call;
+    call.ax = 0x1510;
+    call.cx = 3;
+    call.memory = testing::IoctlRequest(11);
+    call.transfer.assign(11, 0);
+    call.transfer[0] = 12;
+    return wire::EncodeFrame(wire::FrameType::kCall, wire::EncodeCall(call));
+  }
+
+  std::string dir_, socket_;
+  pid_t pid_ = -1;
+};
+
+TEST_F(ServiceTest, AnswersTheCdLayerOverTheSocket) {
+  Start({"--audio", "null", "--tracks", "5,5,5"});
+  SocketMultiplex mux(socket_);
+  MultiplexRegs regs;
+  regs.ax = 0x1500;
+  mux.Interrupt2F(regs, {}, {});
+  EXPECT_EQ(regs.bx, 1);
+  EXPECT_EQ(regs.cx, 3);
+  std::vector<uint8_t> list(130, 0xEE);
+  regs = {};
+  regs.ax = 0x1501;
+  regs.carry = true;
+  mux.Interrupt2F(regs, list, {});
+  EXPECT_FALSE(regs.carry);
+  EXPECT_EQ(list[0], 0);
+
+  EXPECT_EQ(testing::Ioctl(mux, 10, 7).transfer[2], 3);
+  const uint32_t track2 = 150 + 375;
+  ASSERT_EQ(testing::Play(mux, track2, 375).status, 0x0300);
+  // The drive plays in real time by itself.
+  std::this_thread::sleep_for(1300ms);
+  const testing::QChannel q = testing::ReadQ(mux);
+  EXPECT_EQ(q.track, 0x02);
+  EXPECT_GE(q.relative, 75u);
+  EXPECT_LE(q.relative, 150u);
+  EXPECT_EQ(q.absolute, track2 + q.relative);
+  EXPECT_EQ(testing::Stop(mux).status, 0x0100);
+  const Answer status = testing::Ioctl(mux, 15, 11);
+  EXPECT_EQ(status.transfer[1], 1) << "paused";
+}
+
+TEST_F(ServiceTest, SurvivesPeersThatBreakTheRules) {
+  Start({"--audio", "null", "--tracks", "5"});
+  {
+    // A call whose payload is malformed gets a protocol error; the same
+    // connection is then still served.
+    const int fd = Connect();
+    SendBytes(fd, wire::EncodeFrame(wire::FrameType::kCall, std::vector<uint8_t>{1, 2, 3}));
+    auto f = ReceiveFrame(fd);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->type, wire::FrameType::kProtocolError);
+    SendBytes(fd, wire::EncodeFrame(wire::FrameType::kCallAnswer, std::vector<uint8_t>{}));
+    f = ReceiveFrame(fd);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->type, wire::FrameType::kProtocolError) << "a client may not send answers";
+    SendBytes(fd, QChannelCallFrame());
+    f = ReceiveFrame(fd);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->type, wire::FrameType::kCallAnswer);
+    close(fd);
+  }
+  // Garbage, a foreign version and an oversize frame: a protocol error, then
+  // the service closes that connection.
+  const std::vector<std::vector<uint8_t>> bad = {
+      {'G', 'E', 'T', ' ', '/', '\n'},
+      {'K', 'D', 7, 1, 0, 0, 0, 0},
+      {'K', 'D', wire::kVersion, 1, 0xFF, 0xFF, 0xFF, 0x7F},
+  };
+  for (const auto& bytes : bad) {
+    const int fd = Connect();
+    SendBytes(fd, bytes);
+    auto f = ReceiveFrame(fd);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->type, wire::FrameType::kProtocolError);
+    EXPECT_TRUE(PeerClosed(fd));
+    close(fd);
+  }
+  // A peer that dies in the middle of a frame.
+  {
+    const int fd = Connect();
+    std::vector<uint8_t> half = QChannelCallFrame();
+    half.resize(half.size() / 2);
+    SendBytes(fd, half);
+    close(fd);
+  }
+  // Many idle connections at once do not keep the others out.
+  std::vector<int> idle;
+  for (int i = 0; i < 20; ++i) idle.push_back(Connect());
+
+  SocketMultiplex mux(socket_);
+  EXPECT_EQ(testing::ReadQ(mux).absolute, 150u);
+  for (int fd : idle) close(fd);
+}
+
+TEST_F(ServiceTest, VerbsReportAndChangeTheDrive) {
+  Start({"--audio", "null", "--tracks", "5,5"});
+  CommandResult r = Mscdex("status");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "mscdex: tone test disc, 2 tracks in drive D:, tray closed, stopped, track 1 index 1 "
+                   "at 00:00:00, disc 00:02:00\n");
+
+  SocketMultiplex mux(socket_);
+  testing::Play(mux, 150 + 375, 100);
+  r = Mscdex("status");
+  EXPECT_NE(r.out.find("playing, track 2 index 1"), std::string::npos) << r.out;
+
+  r = Mscdex("eject");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "mscdex: tray open, no disc in drive D:\n");
+  EXPECT_EQ(testing::Ioctl(mux, 9, 2).status, 0x8102);
+  EXPECT_EQ(testing::Play(mux, 150, 75).status, 0x8102);
+
+  // A bad image: a clear message, exit 1, and the drive as it was.
+  std::ofstream(dir_ + "/bad.cue") << "FILE \"missing.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+  for (const std::string& arg : {dir_ + "/bad.cue", dir_ + "/nothing-here.cue"}) {
+    r = Mscdex("load " + arg);
+    EXPECT_EQ(r.code, 1) << arg;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("mscdex: ", 0), 0u) << r.err;
+    EXPECT_EQ(Mscdex("status").out, "mscdex: no disc in drive D:, tray open\n");
+  }
+
+  r = Mscdex("load demo");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "mscdex: demo disc in drive D:\n");
+  EXPECT_EQ(static_cast<int8_t>(testing::Ioctl(mux, 9, 2).transfer[1]), -1);
+  EXPECT_EQ(static_cast<int8_t>(testing::Ioctl(mux, 9, 2).transfer[1]), 1);
+
+  r = Mscdex("load --tracks 3,4,5,6");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(testing::Ioctl(mux, 10, 7).transfer[2], 4);
+
+  // Command lines the verbs do not take.
+  for (const char* bad : {"load", "status now", "load --tracks", "load --tracks 1,x", "--audio nowhere",
+                          "--frobnicate", "a.cue b.cue"}) {
+    r = Mscdex(bad);
+    EXPECT_EQ(r.code, 2) << bad;
+    EXPECT_NE(r.err.find("usage: mscdex"), std::string::npos) << bad;
+  }
+
+  r = Mscdex("unload");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "mscdex: drive service ended\n");
+  EXPECT_EQ(WaitExit(), 0);
+  struct stat st {};
+  EXPECT_NE(lstat(socket_.c_str(), &st), 0) << "the socket is removed";
+
+  r = Mscdex("status");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "mscdex: no drive service is running on " + socket_ + "\n");
+}
+
+TEST_F(ServiceTest, NoServiceLooksLikeNoMscdexAndTheClientReconnects) {
+  SocketMultiplex mux(socket_);
+  MultiplexRegs regs;
+  regs.ax = 0x1500;
+  mux.Interrupt2F(regs, {}, {});
+  EXPECT_EQ(regs.bx, 0);
+  std::vector<uint8_t> request = testing::Header(13, 133);
+  request[3] = 0x5A;
+  regs = {};
+  regs.ax = 0x1510;
+  regs.cx = 3;
+  mux.Interrupt2F(regs, request, {});
+  EXPECT_TRUE(regs.carry);
+  EXPECT_EQ(request[3], 0x5A) << "status word untouched";
+
+  Start({"--audio", "null", "--tracks", "5"});
+  regs = {};
+  regs.ax = 0x1500;
+  mux.Interrupt2F(regs, {}, {});
+  EXPECT_EQ(regs.bx, 1) << "found once it runs";
+
+  // The service goes away mid-run: the call fails as without MSCDEX ...
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(WaitExit(), 0);
+  regs = {};
+  regs.ax = 0x1500;
+  mux.Interrupt2F(regs, {}, {});
+  EXPECT_EQ(regs.bx, 0);
+  // ... and when it comes back the next call finds it again.
+  Start({"--audio", "null", "--tracks", "5"});
+  regs = {};
+  regs.ax = 0x1500;
+  mux.Interrupt2F(regs, {}, {});
+  EXPECT_EQ(regs.bx, 1);
+}
+
+TEST_F(ServiceTest, AStuckServiceDoesNotHangTheClient) {
+  // Something listens but never answers.
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, socket_.c_str(), sizeof(addr.sun_path) - 1);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  ASSERT_EQ(listen(fd, 4), 0);
+  SocketMultiplex mux(socket_, 300ms);
+  const auto t0 = std::chrono::steady_clock::now();
+  MultiplexRegs regs;
+  regs.ax = 0x1500;
+  mux.Interrupt2F(regs, {}, {});
+  const auto took = std::chrono::steady_clock::now() - t0;
+  EXPECT_EQ(regs.bx, 0);
+  EXPECT_LT(took, 2s);
+  close(fd);
+}
+
+TEST_F(ServiceTest, OneServicePerSocketAndStaleSocketsAreReplaced) {
+  Start({"--audio", "null", "--tracks", "5"});
+  CommandResult r = Mscdex("--foreground --audio null");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "mscdex: a drive service is already running on " + socket_ + "\n");
+  EXPECT_EQ(Mscdex("status").code, 0) << "the first service is untouched";
+
+  // A service killed outright leaves its socket file behind.
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+  struct stat st {};
+  ASSERT_EQ(lstat(socket_.c_str(), &st), 0);
+  Start({"--audio", "null", "--tracks", "5"});
+  EXPECT_EQ(Mscdex("status").code, 0);
+
+  // Not a socket: left alone.
+  kill(pid_, SIGINT);
+  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_NE(lstat(socket_.c_str(), &st), 0) << "SIGINT removes the socket";
+  std::ofstream(socket_) << "precious";
+  r = Mscdex("--foreground --audio null");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("is not a socket"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadAll(socket_), "precious");
+}
+
+TEST_F(ServiceTest, RefusesADirectoryOthersCanWrite) {
+  const std::string open = dir_ + "/open";
+  mkdir(open.c_str(), 0700);
+  chmod(open.c_str(), 0777);
+  setenv("KESP_MSCDEX_SOCKET", (open + "/mscdex.sock").c_str(), 1);
+  CommandResult r = Mscdex("--foreground --audio null");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "mscdex: " + open + " is writable by other users\n");
+}
+
+TEST_F(ServiceTest, WavOutputHoldsExactlyThePlayedFrames) {
+  const std::string wav = dir_ + "/out.wav";
+  Start({"--audio", "wav:" + wav, "--tracks", "2,2"});
+  SocketMultiplex mux(socket_);
+  const uint32_t start = 150 + 120, count = 60;  // across the start of track 2
+  ASSERT_EQ(testing::Play(mux, start, count).Error(), 0);
+  for (int i = 0; i < 300 && testing::Ioctl(mux, 12, 11).Busy(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(testing::Ioctl(mux, 12, 11).Busy()) << "the range ends by itself";
+  std::this_thread::sleep_for(300ms);  // idle time is not written
+  EXPECT_EQ(Mscdex("unload").code, 0);
+  EXPECT_EQ(WaitExit(), 0);
+
+  const std::string file = ReadAll(wav);
+  ASSERT_GE(file.size(), 44u);
+  const std::vector<uint8_t> bytes(file.begin(), file.end());
+  EXPECT_EQ(file.substr(0, 4), "RIFF");
+  EXPECT_EQ(file.substr(8, 8), "WAVEfmt ");
+  const uint32_t dataSize = testing::Get32(bytes, 40);
+  EXPECT_EQ(testing::Get32(bytes, 4), 36 + dataSize);
+  EXPECT_EQ(testing::Get32(bytes, 24), 44100u);
+  ASSERT_EQ(dataSize, count * kBytesPerFrame);
+  ASSERT_EQ(file.size(), 44 + dataSize);
+
+  std::unique_ptr<DiscSource> disc = MakeToneDisc({2, 2});
+  std::vector<int16_t> expected(count * kSamplesPerFrame * 2);
+  ASSERT_TRUE(disc->ReadAudio(start, count, expected.data()));
+  size_t differ = 0;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const int16_t got = static_cast<int16_t>(bytes[44 + 2 * i] | (bytes[45 + 2 * i] << 8));
+    differ += got != expected[i];
+  }
+  EXPECT_EQ(differ, 0u);
+  bool silent = true;
+  for (int16_t v : expected) silent = silent && v == 0;
+  EXPECT_FALSE(silent) << "the comparison must see real audio";
+}
+
+}  // namespace
+}  // namespace kesp::drive

@@ -1,0 +1,23 @@
+# The libFuzzer target for the drive service's frame decoding and request
+# handling. With clang as the compiler it is an ordinary target; with any
+# other compiler `fuzz_drive` is a custom target that builds it with clang++
+# by hand, so a gcc build is not affected. Run: build/fuzz_drive -max_total_time=60
+set(fuzz_drive_srcs
+    ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_drive.cpp
+    ${CMAKE_SOURCE_DIR}/drive/engine.cpp
+    ${CMAKE_SOURCE_DIR}/platform/wire/wire.cpp)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_executable(fuzz_drive EXCLUDE_FROM_ALL ${fuzz_drive_srcs})
+  target_compile_options(fuzz_drive PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(fuzz_drive PRIVATE -fsanitize=fuzzer,address,undefined)
+  set_target_properties(fuzz_drive PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+else()
+  find_program(KESP_CLANGXX clang++)
+  if(KESP_CLANGXX)
+    add_custom_target(fuzz_drive
+      COMMAND ${KESP_CLANGXX} -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined
+              -I${CMAKE_SOURCE_DIR} ${fuzz_drive_srcs} -o ${CMAKE_BINARY_DIR}/fuzz_drive
+      COMMENT "Building the drive fuzz target with clang++"
+      VERBATIM)
+  endif()
+endif()
