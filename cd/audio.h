@@ -1,0 +1,79 @@
+// The CD audio layer's face to the application: initialise and re-check the
+// drive and disc, read the table of contents, play, stop, pause, continue, and
+// read the audio status, the disc information and the play position. It keeps
+// a cache of the disc's track starts and of the drive's last answers and does
+// its time arithmetic in Red Book addresses.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "cd/mscdex.h"
+
+namespace kesp {
+
+constexpr uint32_t kFramesPerSecond = 75;
+constexpr uint32_t kFramesPerMinute = 4500;
+constexpr uint32_t kToEnd = 0xFFFFFFFFu;  // a play length of "to the end of the disc", in frames
+
+// The highest track number a disc can have; the cached track start table has
+// one entry per track 1..99 and one more for the lead-out after the last.
+constexpr int kMaxTrack = 99;
+constexpr std::size_t kTrackStartEntries = kMaxTrack + 1;
+
+// Byte 0 lowest track, byte 1 highest track (plain numbers), bytes 2-5 the
+// lead-out start as a PackedMsf.
+using DiscInfoRecord = std::array<uint8_t, 6>;
+// Bytes 2..10 of the Q-channel block: 0 track (BCD), 1 index (BCD), 2-4 minute,
+// second, frame within the track, 5 zero, 6-8 minute, second, frame on the disc.
+using PositionRecord = std::array<uint8_t, 9>;
+
+uint32_t MsfToFrames(PackedMsf a);
+PackedMsf FramesToMsf(uint32_t frames);
+uint8_t BcdToBinary(uint8_t b);
+
+// The layer's cache of the drive's last answers: all zero at program start.
+struct CdCache {
+  std::array<uint8_t, kDiscInfoLength> discInfo{};  // 1 first, 2 last, 3-6 lead-out
+  // Entry n - 1 is the start of track n; entry `last` is the lead-out start.
+  std::array<PackedMsf, kTrackStartEntries> trackStarts{};
+  std::array<uint8_t, kQChannelLength> qChannel{};
+  std::array<uint8_t, kAudioStatusLength> audioStatus{};
+};
+
+class CdAudio {
+ public:
+  explicit CdAudio(Multiplex& multiplex) : transport_(multiplex) {}
+
+  // 0 = drive and disc ready; kNoCdRomDrive when no drive can be found;
+  // otherwise the error of the first request that failed (2 = no disc).
+  int16_t CdInit();
+  // Writes the starts of tracks first..last and then the lead-out, in track
+  // order, to `out` (which should have room for last - first + 2 values; no
+  // more than out.size() values are ever written).
+  int16_t CdReadTrackStarts(std::span<PackedMsf> out);
+  // Plays from the start of `track` (low byte) plus `offsetSec` seconds (read
+  // as unsigned), for `lengthSec` seconds or, with -1, to the end of the disc.
+  // A track with no entry in the table of contents (0, above the disc's last
+  // track, above 99) is refused with kGeneralFailure before any request is sent.
+  int16_t CdPlay(int16_t track, int16_t offsetSec, int16_t lengthSec);
+  int16_t CdStop();
+  int16_t CdPause();
+  int16_t CdContinue();
+  int16_t CdGetAudioStatus(int16_t& out);
+  int16_t CdGetDiscInfo(DiscInfoRecord& out);
+  int16_t CdGetPosition(PositionRecord& out);
+
+  int16_t ReadToc();
+  int16_t PlayRange(uint8_t track, uint32_t offsetFrames, uint32_t lengthFrames);
+
+  const CdCache& Cache() const { return cache_; }
+  const MscdexTransport& Transport() const { return transport_; }
+
+ private:
+  MscdexTransport transport_;
+  CdCache cache_;
+};
+
+}  // namespace kesp

@@ -1,0 +1,55 @@
+#include "cd/disc_table.h"
+
+#include <algorithm>
+
+namespace kesp {
+
+namespace {
+
+// Minute × 60 + second of a Red Book address; the frames are dropped.
+int16_t WholeSeconds(PackedMsf a) {
+  return static_cast<int16_t>(((a >> 16) & 0xFF) * 60 + ((a >> 8) & 0xFF));
+}
+
+}  // namespace
+
+void DiscTable::ReadPosition(CdAudio& cd) {
+  PositionRecord pos{};  // stays zero when the read fails
+  cd.CdGetPosition(pos);
+  CurrentTrack = BcdToBinary(pos[0]);
+  TrackMin = pos[2];
+  TrackSec = pos[3];
+  DiscMin = pos[6];
+  DiscSec = pos[7];
+}
+
+void DiscTable::BuildTrackTable(CdAudio& cd) {
+  DiscInfoRecord info{};
+  cd.CdGetDiscInfo(info);
+  LastTrack = info[1];
+  DiscLengthSec = WholeSeconds(static_cast<PackedMsf>(info[2]) | (static_cast<PackedMsf>(info[3]) << 8) |
+                               (static_cast<PackedMsf>(info[4]) << 16) |
+                               (static_cast<PackedMsf>(info[5]) << 24));
+
+  // The layer writes the starts of tracks first..last and then the lead-out:
+  // at most 101 values (first 0, last 99). Zero where a read failed.
+  std::array<PackedMsf, kTrackStartEntries + 1> starts{};
+  cd.CdReadTrackStarts(starts);
+
+  // The list begins at the disc's lowest track. Track i ends where track i + 1
+  // begins, which is list entry i + 1 - first; a track number below the lowest
+  // track names no track on the disc and ends (with length 0) where the lowest
+  // track begins. For the usual lowest track 1, entry i is the end of track i.
+  const int first = info[0];
+  const auto endOf = [&](int i) {
+    return WholeSeconds(starts[static_cast<std::size_t>(std::max(i + 1 - first, 0))]);
+  };
+  const int last = std::min<int>(LastTrack, kMaxTrack);
+  TrackEndSec[0] = endOf(0);
+  for (int i = 1; i <= last; ++i) {
+    TrackEndSec[i] = endOf(i);
+    TrackLengthSec[i] = static_cast<int16_t>(TrackEndSec[i] - TrackEndSec[i - 1]);
+  }
+}
+
+}  // namespace kesp

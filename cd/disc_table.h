@@ -1,0 +1,37 @@
+// The application's own view of the disc, in whole tracks, minutes and
+// seconds: how many tracks there are, how long the disc and each track are,
+// and where play is now. BuildTrackTable and ReadPosition fill it from the CD
+// audio layer; the main loop, the displays and the commands read it directly.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "cd/audio.h"
+
+namespace kesp {
+
+struct DiscTable {
+  // Entries are indexed by track number: track i uses entry i, for the tracks
+  // 1..99 a disc can have. Entry 0 of TrackEndSec is where track 1 begins;
+  // entry 0 of TrackLengthSec is never written. Entries above LastTrack keep
+  // whatever an earlier disc left in them.
+  static constexpr std::size_t kEntries = kMaxTrack + 1;
+
+  int16_t LastTrack = 0;      // the disc's highest track number
+  int16_t DiscLengthSec = 0;  // lead-out start, minute × 60 + second from 00:00:00
+  std::array<int16_t, kEntries> TrackEndSec{};     // seconds from 00:00:00 where track i ends
+  std::array<int16_t, kEntries> TrackLengthSec{};  // whole seconds, frames dropped
+  int16_t CurrentTrack = 0;
+  int16_t TrackMin = 0, TrackSec = 0;  // running time within the current track
+  int16_t DiscMin = 0, DiscSec = 0;    // running time on the disc from 00:00:00
+
+  // Sets CurrentTrack and the four running times from the Q-channel; all five
+  // become 0 when the read fails.
+  void ReadPosition(CdAudio& cd);
+  // Sets LastTrack, DiscLengthSec, TrackEndSec(0..LastTrack) and
+  // TrackLengthSec(1..LastTrack). Failed reads leave their values 0.
+  void BuildTrackTable(CdAudio& cd);
+};
+
+}  // namespace kesp

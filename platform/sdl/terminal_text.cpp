@@ -1,0 +1,109 @@
+#include "platform/sdl/terminal_text.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace kesp {
+
+namespace {
+
+// Code page 437 as Unicode, all 256 bytes (the graphic forms of 1-31 and 127).
+constexpr const char* kCp437[256] = {
+    " ",  "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
+    "►", "◄", "↕", "‼", "¶",  "§",  "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼",
+    " ",  "!",  "\"", "#",  "$",  "%",  "&",  "'",  "(",  ")",  "*",  "+",  ",",  "-",  ".",  "/",
+    "0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  ":",  ";",  "<",  "=",  ">",  "?",
+    "@",  "A",  "B",  "C",  "D",  "E",  "F",  "G",  "H",  "I",  "J",  "K",  "L",  "M",  "N",  "O",
+    "P",  "Q",  "R",  "S",  "T",  "U",  "V",  "W",  "X",  "Y",  "Z",  "[",  "\\", "]",  "^",  "_",
+    "`",  "a",  "b",  "c",  "d",  "e",  "f",  "g",  "h",  "i",  "j",  "k",  "l",  "m",  "n",  "o",
+    "p",  "q",  "r",  "s",  "t",  "u",  "v",  "w",  "x",  "y",  "z",  "{",  "|",  "}",  "~",  "⌂",
+    "Ç",  "ü",  "é",  "â",  "ä",  "à",  "å",  "ç",  "ê",  "ë",  "è",  "ï",  "î",  "ì",  "Ä",  "Å",
+    "É",  "æ",  "Æ",  "ô",  "ö",  "ò",  "û",  "ù",  "ÿ",  "Ö",  "Ü",  "¢",  "£",  "¥",  "₧", "ƒ",
+    "á",  "í",  "ó",  "ú",  "ñ",  "Ñ",  "ª",  "º",  "¿",  "⌐", "¬",  "½",  "¼",  "¡",  "«",  "»",
+    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
+    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
+    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
+    "α",  "ß",  "Γ",  "π",  "Σ",  "σ",  "µ",  "τ",  "Φ",  "Θ",  "Ω",  "δ",  "∞", "φ",  "ε",  "∩",
+    "≡", "±",  "≥", "≤", "⌠", "⌡", "÷",  "≈", "°",  "∙", "·",  "√", "ⁿ", "²",  "■", "\u00A0",
+};
+
+// The text palette's order (black, blue, green, cyan, red, magenta, brown,
+// grey) differs from ANSI's (black, red, green, yellow, blue, magenta, cyan,
+// white) in where red and blue stand.
+constexpr int kAnsiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::string Attributes(const TextCell& c) {
+  const int fg = c.fg & 15;
+  const int fgCode = (fg < 8 ? 30 : 90) + kAnsiOrder[fg & 7];
+  std::string s = "\x1b[0;";
+  if (c.fg & 16) s += "5;";
+  s += std::to_string(fgCode) + ";" + std::to_string(40 + kAnsiOrder[c.bg & 7]) + "m";
+  return s;
+}
+
+bool Visible(const TextCell& c, bool colour) {
+  return (c.ch != ' ' && c.ch != 0 && c.ch != 0xFF) || (colour && (c.bg & 7) != 0);
+}
+
+void ResetAndRaise(int sig) {
+  static const char kReset[] = "\x1b[0m";
+  // write() is safe in a signal handler; its result cannot be acted on here.
+  [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, kReset, sizeof kReset - 1);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+}  // namespace
+
+const char* Cp437ToUtf8(uint8_t b) { return kCp437[b]; }
+
+std::string RenderTextCells(const TextCells& cells, bool colour) {
+  const auto cell = [&](int r, int c) -> const TextCell& { return cells[r * kTextColumns + c]; };
+  const auto lastVisible = [&](int r) {
+    int last = -1;
+    for (int c = 0; c < kTextColumns; ++c) {
+      if (Visible(cell(r, c), colour)) last = c;
+    }
+    return last;
+  };
+  int lastRow = -1;
+  for (int r = 0; r < kTextRows; ++r) {
+    if (lastVisible(r) >= 0) lastRow = r;
+  }
+
+  std::string out;
+  for (int r = 0; r <= lastRow; ++r) {
+    const int end = lastVisible(r);
+    std::string previous;
+    for (int c = 0; c <= end; ++c) {
+      if (colour) {
+        std::string a = Attributes(cell(r, c));
+        if (a != previous) out += a;
+        previous = std::move(a);
+      }
+      out += kCp437[cell(r, c).ch];
+    }
+    if (colour && end >= 0) out += "\x1b[0m";
+    out += '\n';
+  }
+  return out;
+}
+
+TerminalText TerminalText::ForStdout() {
+  const char* noColour = std::getenv("NO_COLOR");
+  const bool colour = isatty(STDOUT_FILENO) && (noColour == nullptr || noColour[0] == '\0');
+  if (colour) {
+    std::signal(SIGINT, ResetAndRaise);
+    std::signal(SIGTERM, ResetAndRaise);
+  }
+  return TerminalText(stdout, colour);
+}
+
+void TerminalText::Show(const TextCells& cells, int, int) {
+  const std::string text = RenderTextCells(cells, colour_);
+  std::fwrite(text.data(), 1, text.size(), out_);
+  std::fflush(out_);
+}
+
+}  // namespace kesp

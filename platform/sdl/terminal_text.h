@@ -1,0 +1,45 @@
+// The text screen on the terminal: the rows of the cell screen that hold
+// something, written to a stream once the screen is shown. With colour, each
+// cell's colours as ANSI attributes (blinking for foreground 16-31); without,
+// plain text with the trailing blanks of each row cut off. Code page 437
+// bytes are written as their Unicode characters in UTF-8 either way.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "platform/text_output.h"
+
+namespace kesp {
+
+// The UTF-8 form of the character that code page 437 byte `b` shows as. Byte 0
+// shows as a blank, as it does on the PC's text screen.
+const char* Cp437ToUtf8(uint8_t b);
+
+// The terminal form of a cell screen: the rows up to the last one that holds
+// anything (a character other than a blank, or in colour a background other
+// than black), each ended by a line feed. In colour every line ends with the
+// attributes reset.
+std::string RenderTextCells(const TextCells& cells, bool colour);
+
+class TerminalText : public TextOutput {
+ public:
+  // Writes to `out` (not owned; it must outlive the renderer).
+  TerminalText(std::FILE* out, bool colour) : out_(out), colour_(colour) {}
+
+  // Colour when `out` is a terminal and NO_COLOR is not set (or empty). With
+  // colour, SIGINT and SIGTERM reset the terminal's attributes before the
+  // program ends, so an interrupted screen never leaves the shell coloured.
+  static TerminalText ForStdout();
+
+  void Show(const TextCells& cells, int cursorRow, int cursorColumn) override;
+
+  bool colour() const { return colour_; }
+
+ private:
+  std::FILE* out_;
+  bool colour_;
+};
+
+}  // namespace kesp

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# kesp's command line against a real mscdex service: play a track, play past
+# the last track, stop, no service at all, and stop with the tray open.
+# Usage: kesp_cli.sh KESP MSCDEX
+set -uo pipefail
+
+kesp=$1
+mscdex=$2
+work=$(mktemp -d)
+export KESP_MSCDEX_SOCKET=$work/mscdex.sock
+export NO_COLOR=1
+service=
+
+cleanup() {
+  if [ -n "$service" ] && kill -0 "$service" 2>/dev/null; then
+    "$mscdex" unload >/dev/null 2>&1
+    sleep 0.2
+    kill "$service" 2>/dev/null
+    wait "$service" 2>/dev/null
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# Runs kesp with the given arguments; its output lands in $work/out.
+run_kesp() {
+  "$kesp" "$@" >"$work/out" 2>"$work/err"
+  local rc=$?
+  [ $rc -eq 0 ] || fail "kesp $* exited with $rc"
+  [ -s "$work/err" ] && fail "kesp $* wrote to stderr: $(cat "$work/err")"
+  if grep -q $'\x1b' "$work/out"; then fail "kesp $* wrote escape sequences with NO_COLOR set"; fi
+}
+
+expect_line() {  # expect_line TEXT: an exact line of the last output
+  grep -qxF -- "$1" "$work/out" || { fail "no line \"$1\" in:"; cat "$work/out"; }
+}
+
+expect_status() {  # expect_status PATTERN: mscdex status matches the extended regex
+  local s
+  s=$("$mscdex" status 2>&1)
+  echo "$s" | grep -qE -- "$1" || fail "status \"$s\" does not match /$1/"
+}
+
+# No service listening: the extension is missing, whatever the command.
+for args in "5" "/?" ""; do
+  # shellcheck disable=SC2086
+  run_kesp $args
+  expect_line "please run MSCDEX.EXE first."
+done
+
+"$mscdex" --foreground --audio null >"$work/service.log" 2>&1 &
+service=$!
+for _ in $(seq 50); do
+  "$mscdex" status >/dev/null 2>&1 && break
+  sleep 0.1
+done
+"$mscdex" status >/dev/null 2>&1 || { fail "mscdex did not come up: $(cat "$work/service.log")"; exit 1; }
+
+run_kesp 5
+expect_line "                           Now playing NO. 5  song!"
+grep -qF "please run MSCDEX.EXE first." "$work/out" && fail "kesp 5 said the service is missing"
+expect_status "playing, track 5 "
+
+run_kesp 99
+last=$(sed -n 's/^ *Now playing NO\. \([0-9]*\)  song!$/\1/p' "$work/out")
+[ -n "$last" ] || { fail "kesp 99 names no track"; cat "$work/out"; }
+[ -n "$last" ] && expect_status "playing, track $last "
+
+# The panel is not built into kesp yet: a start that would open it ends with
+# the quit screens and leaves the disc playing.
+run_kesp /P
+expect_line "          Good Luck to you !"
+[ -n "$last" ] && expect_status "playing, track $last "
+
+run_kesp /S
+expect_line "          Good Luck to you !"
+expect_status "stopped"
+
+"$mscdex" eject >/dev/null 2>&1 || fail "mscdex eject failed"
+run_kesp /s
+expect_line "                             NO CD-disc in CD-ROM!"
+
+if [ $failures -ne 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all checks passed"
