@@ -1,0 +1,190 @@
+#include "platform/sdl/sdl_display.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/frame.h"
+
+namespace kesp {
+
+namespace {
+
+constexpr int kMaxScale = 16;
+constexpr int kFallbackRefreshHz = 60;
+
+// KESP_SCALE=N forces a scale of 1 to 16; anything else there is ignored.
+int ForcedScale() {
+  const char* text = std::getenv("KESP_SCALE");
+  if (!text || !*text) return 0;
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (*end != '\0' || v < 1 || v > kMaxScale) {
+    std::fprintf(stderr, "kesp: KESP_SCALE=%s is not a scale from 1 to %d; ignored\n", text, kMaxScale);
+    return 0;
+  }
+  return static_cast<int>(v);
+}
+
+// The largest integer scale at which the window, with room for its title
+// bar and frame, fits the usable part of the screen.
+int FittingScale() {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+  constexpr int kDecoration = 48;  // pixels, a generous title bar and frame
+  const int s = std::min((usable.w - kDecoration / 2) / kScreenWidth, (usable.h - kDecoration) / kScreenHeight);
+  return std::clamp(s, 1, kMaxScale);
+}
+
+}  // namespace
+
+SdlDisplay::SdlDisplay(SdlDisplayOptions options)
+    : options_(options), frame_(kFrameBytes, 0), scratch_(kFrameBytes, 0) {}
+
+SdlDisplay::~SdlDisplay() { Close(); }
+
+bool SdlDisplay::Open() {
+  if (window_) return true;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  const int forced = ForcedScale();
+  scale_ = forced ? forced : FittingScale();
+  window_ = SDL_CreateWindow("KESP", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale_,
+                             kScreenHeight * scale_, SDL_WINDOW_RESIZABLE);
+  if (window_) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (renderer_) {
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                                 kScreenHeight);
+  }
+  if (!texture_) {
+    Close();
+    return false;
+  }
+  // The pointer is drawn into the frame from the mouse driver's shape.
+  SDL_ShowCursor(SDL_DISABLE);
+  SDL_DisplayMode mode;
+  const int hz = (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window_), &mode) == 0 && mode.refresh_rate > 0)
+                     ? mode.refresh_rate
+                     : kFallbackRefreshHz;
+  refreshTicks_ = SDL_GetPerformanceFrequency() / static_cast<uint64_t>(hz);
+  haveFrame_ = false;
+  needsRedraw_ = true;
+  enabled_ = true;
+  lastPresentTicks_ = 0;
+  // Black until the first frame, rather than whatever the window held.
+  std::fill(frame_.begin(), frame_.end(), 0);
+  Show();
+  return true;
+}
+
+void SdlDisplay::Close() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  const bool wasOpen = window_ != nullptr;
+  if (window_) SDL_DestroyWindow(window_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  haveFrame_ = false;
+  if (wasOpen) {
+    SDL_ShowCursor(SDL_ENABLE);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+}
+
+void SdlDisplay::SetEnabled(bool enabled) { enabled_ = enabled; }
+
+void SdlDisplay::Present(const uint8_t* pixels, const PaletteTable& palette, const PointerOverlay& pointer) {
+  // While the display is off the window keeps showing what it showed.
+  if (!window_ || !enabled_) return;
+  ComposeFrame(pixels, palette, pointer, scratch_);
+  if (haveFrame_ && !needsRedraw_ && scratch_ == frame_) return;
+  frame_.swap(scratch_);
+  haveFrame_ = true;
+  Show();
+}
+
+void SdlDisplay::Show() {
+  if (!renderer_) return;
+  if (options_.limitToRefresh && lastPresentTicks_ != 0) {
+    const uint64_t now = SDL_GetPerformanceCounter();
+    const uint64_t due = lastPresentTicks_ + refreshTicks_;
+    if (now < due) {
+      const uint64_t ms = (due - now) * 1000 / SDL_GetPerformanceFrequency();
+      if (ms > 0) SDL_Delay(static_cast<uint32_t>(ms));
+    }
+  }
+  SDL_UpdateTexture(texture_, nullptr, frame_.data(), kScreenWidth * 3);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  const SDL_Rect dest = Destination();
+  SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+  SDL_RenderPresent(renderer_);
+  lastPresentTicks_ = SDL_GetPerformanceCounter();
+  needsRedraw_ = false;
+  ++presentCount_;
+}
+
+SDL_Rect SdlDisplay::Destination() const {
+  int w = kScreenWidth, h = kScreenHeight;
+  if (renderer_) SDL_GetRendererOutputSize(renderer_, &w, &h);
+  // The largest whole scale that fits; a window smaller than the panel shows
+  // it shrunk to fit rather than cut off.
+  const int s = std::min(w / kScreenWidth, h / kScreenHeight);
+  int dw, dh;
+  if (s >= 1) {
+    dw = kScreenWidth * s;
+    dh = kScreenHeight * s;
+  } else if (w * kScreenHeight < h * kScreenWidth) {
+    dw = std::max(w, 1);
+    dh = std::max(dw * kScreenHeight / kScreenWidth, 1);
+  } else {
+    dh = std::max(h, 1);
+    dw = std::max(dh * kScreenWidth / kScreenHeight, 1);
+  }
+  return SDL_Rect{(w - dw) / 2, (h - dh) / 2, dw, dh};
+}
+
+bool SdlDisplay::WindowToPanel(int wx, int wy, int& px, int& py) const {
+  if (!window_ || !renderer_) {
+    px = std::clamp(wx, 0, kScreenWidth - 1);
+    py = std::clamp(wy, 0, kScreenHeight - 1);
+    return false;
+  }
+  // Mouse events come in window coordinates; the renderer may have more
+  // pixels than that on a high-density screen.
+  int ww = 1, wh = 1, ow = 1, oh = 1;
+  SDL_GetWindowSize(window_, &ww, &wh);
+  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  const int64_t ox = int64_t{wx} * ow / std::max(ww, 1);
+  const int64_t oy = int64_t{wy} * oh / std::max(wh, 1);
+  const SDL_Rect d = Destination();
+  const int64_t rx = ox - d.x, ry = oy - d.y;
+  const bool inside = rx >= 0 && ry >= 0 && rx < d.w && ry < d.h;
+  px = static_cast<int>(std::clamp<int64_t>(rx * kScreenWidth / d.w, 0, kScreenWidth - 1));
+  py = static_cast<int>(std::clamp<int64_t>(ry * kScreenHeight / d.h, 0, kScreenHeight - 1));
+  return inside;
+}
+
+void SdlDisplay::HandleWindowEvent(const SDL_Event& event) {
+  if (event.type != SDL_WINDOWEVENT || !window_ || event.window.windowID != SDL_GetWindowID(window_)) return;
+  switch (event.window.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_SHOWN:
+      // The window's contents are gone or the letterbox moved: show the
+      // frame that was showing again, at the new size.
+      needsRedraw_ = true;
+      Show();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace kesp

@@ -1,0 +1,74 @@
+// The display in an SDL2 window: the 640×480 frame through the palette,
+// integer-scaled and letterboxed, with the pointer drawn on top.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/display.h"
+
+namespace kesp {
+
+struct SdlDisplayOptions {
+  // Presents at most once per display refresh. Benchmarks turn it off to
+  // measure the cost of one present alone.
+  bool limitToRefresh = true;
+};
+
+class SdlDisplay : public Display {
+ public:
+  explicit SdlDisplay(SdlDisplayOptions options = {});
+  ~SdlDisplay() override;
+  SdlDisplay(const SdlDisplay&) = delete;
+  SdlDisplay& operator=(const SdlDisplay&) = delete;
+
+  // Opens the window titled "KESP" at the largest integer scale that fits the
+  // usable screen, or at KESP_SCALE=N. False when there is no video device or
+  // no window can be made. Opening an open display does nothing.
+  bool Open() override;
+  // Closes the window; closing a closed display does nothing.
+  void Close() override;
+  void SetEnabled(bool enabled) override;
+  // Shows the frame if it differs from the one showing (or the window needs
+  // redrawing). Waits for the rest of the refresh interval when the previous
+  // present was less than one refresh ago, so that the newest frame is always
+  // shown but never more often than the screen refreshes.
+  void Present(const uint8_t* pixels, const PaletteTable& palette, const PointerOverlay& pointer) override;
+
+  // Window pixel -> panel pixel through the scale and the letterbox. False
+  // when the point is on the letterbox bars or no window is open; px and py
+  // are then the nearest panel pixel.
+  bool WindowToPanel(int wx, int wy, int& px, int& py) const;
+
+  // Takes the window's own events (exposed, resized, restored): the frame is
+  // shown again at the new size. Other events are ignored.
+  void HandleWindowEvent(const SDL_Event& event);
+
+  SDL_Window* window() const { return window_; }
+  uint32_t windowId() const { return window_ ? SDL_GetWindowID(window_) : 0; }
+  int scale() const { return scale_; }
+  // Frames actually put on the screen.
+  uint64_t presentCount() const { return presentCount_; }
+
+ private:
+  void Show();
+  SDL_Rect Destination() const;
+
+  SdlDisplayOptions options_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int scale_ = 1;
+  bool enabled_ = true;
+  bool haveFrame_ = false;   // frame_ holds a composed frame
+  bool needsRedraw_ = false; // the window lost its contents
+  uint64_t lastPresentTicks_ = 0;  // SDL performance counter at the last present
+  uint64_t refreshTicks_ = 0;      // one display refresh in performance-counter units
+  uint64_t presentCount_ = 0;
+  std::vector<uint8_t> frame_;    // the frame showing (or to show), RGB
+  std::vector<uint8_t> scratch_;  // the frame being offered
+};
+
+}  // namespace kesp
