@@ -1,0 +1,96 @@
+#include "panel/clock.h"
+
+#include <cctype>
+
+#include "panel/numeral.h"
+#include "platform/time_of_day.h"
+
+namespace kesp {
+
+namespace {
+
+// The colon lines' style: a dot of two pixels over a dot of three.
+constexpr uint16_t kColonStyle = 0x0C70;
+
+// The alarm: two short pips and a longer beep; 30000 Hz is above hearing and
+// stands for a pause. Lengths in ticks.
+constexpr struct {
+  int hz;
+  double ticks;
+} kAlarmTones[] = {{3000, 0.5}, {30000, 2}, {3000, 0.5}, {30000, 2}, {3000, 4}, {30000, 1}};
+
+}  // namespace
+
+double LeadingNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  double sign = 1;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) sign = text[i++] == '-' ? -1 : 1;
+  double value = 0, scale = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (std::isdigit(static_cast<unsigned char>(c))) {
+      if (scale == 0) {
+        value = value * 10 + (c - '0');
+      } else {
+        value += (c - '0') * scale;
+        scale /= 10;
+      }
+    } else if (c == '.' && scale == 0) {
+      scale = 0.1;
+    } else {
+      break;
+    }
+  }
+  return sign * value;
+}
+
+void ClockTick(Surface& surface, Mouse& mouse, const Clock& clock, Tones& tones,
+               const std::string& alarmTime, int16_t& alarmDue) {
+  const DrawState saved = surface.state;
+
+  // One reading, as the time-of-day text gives it (the hour may read 24 in
+  // the last half second before midnight).
+  const std::string now = TimeOfDayText(clock.LocalTime());
+  const int hour = (now[0] - '0') * 10 + (now[1] - '0');
+  const int minute = (now[3] - '0') * 10 + (now[4] - '0');
+  const int second = (now[6] - '0') * 10 + (now[7] - '0');
+  const int hour12 = hour > 12 ? hour - 12 : hour;
+
+  DrawNumeral(surface, mouse, 11, 555, 5, 4, 5, hour12, 0);
+  DrawNumeral(surface, mouse, 11, 580, 5, 4, 5, minute, 1);
+  DrawNumeral(surface, mouse, 11, 605, 5, 4, 5, second, 1);
+  DrawLine(surface, At(575, 3), At(575, 19), kNumeralColour, kColonStyle);
+  DrawLine(surface, At(600, 3), At(600, 19), kNumeralColour, kColonStyle);
+
+  const std::string_view alarm = alarmTime;
+  const double alarmHour = LeadingNumber(alarm.substr(0, 2));
+  const double alarmMinute = LeadingNumber(alarm.size() > 2 ? alarm.substr(alarm.size() - 2) : alarm);
+  if (alarmHour == hour12 && alarmMinute == minute) {
+    alarmDue = 1;
+    for (const auto& t : kAlarmTones) tones.Sound(t.hz, t.ticks);
+  }
+
+  // The interrupted drawing finds its state as it left it; the viewport is
+  // put back without filling or framing it again.
+  surface.state.colour = saved.colour;
+  surface.state.pen = saved.pen;
+  surface.state.viewport = saved.viewport;
+  surface.state.turtle = saved.turtle;
+}
+
+void ShowBarGrid(Surface& surface, Mouse& mouse, LowerDisplayState& lower) {
+  if (lower.BarGridShown == 1) return;
+  lower.BarGridShown = 1;
+  lower.BannerShown = 0;
+  mouse.HidePointer();
+  // A dark grey ground with a yellow frame one pixel outside.
+  SetViewport(surface, 174, 289, 463, 387, 8, 14);
+  for (int x = 180; x <= 450; x += 15) {
+    for (int y = 295; y <= 380; y += 5) DrawLine(surface, At(x, y), At(x + 7, y), 11);
+  }
+  ResetViewport(surface);
+  mouse.ShowPointer();
+}
+
+}  // namespace kesp

@@ -1,0 +1,25 @@
+// The event pump: where the player takes its input from the host and where it
+// rests between two passes of a loop.
+#pragma once
+
+namespace kesp {
+
+class EventPump {
+ public:
+  virtual ~EventPump() = default;
+
+  // Moves every input event that has arrived into the keyboard queue and the
+  // mouse driver, and notes a request to quit. Returns at once.
+  virtual void Pump() = 0;
+
+  // Waits until the next PC tick or the next input event, whichever comes
+  // first, and takes the input in as Pump does. Returns at once when input is
+  // already waiting or a quit has been requested.
+  virtual void WaitForTickOrInput() = 0;
+
+  // True from the moment the window was closed or the program was asked to
+  // end (SIGINT, SIGTERM); it stays true.
+  virtual bool QuitRequested() const = 0;
+};
+
+}  // namespace kesp

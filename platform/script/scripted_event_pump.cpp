@@ -1,0 +1,11 @@
+#include "platform/script/scripted_event_pump.h"
+
+namespace kesp {
+
+void ScriptedEventPump::WaitForTickOrInput() {
+  if (quit_ || keyboard_.KeyWaiting()) return;
+  const int64_t nextTick = (clock_.NowTicks() + 1) * kUnitsPerTick;
+  clock_.WaitUntil(nextTick);
+}
+
+}  // namespace kesp

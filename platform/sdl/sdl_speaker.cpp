@@ -1,0 +1,110 @@
+#include "platform/sdl/sdl_speaker.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/clock.h"
+
+namespace kesp {
+
+namespace {
+
+// Amplitude of the square wave: a quarter of full scale, loud enough to hear,
+// far from clipping.
+constexpr int16_t kAmplitude = 8192;
+
+// The highest frequency sounded. Above hearing the PC speaker is inaudible;
+// a sampled wave that high would fold back to an audible tone instead, so it
+// is rendered as the silence it is heard as (the alarm's 30000 Hz gaps).
+constexpr double kHighestAudibleHz = 20000;
+
+}  // namespace
+
+SdlSpeaker::SdlSpeaker() {
+  std::string why;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    why = SDL_GetError();
+  } else {
+    subsystem_ = true;
+    SDL_AudioSpec want{}, have{};
+    want.freq = 48000;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 512;  // about 11 ms a buffer: the click stays crisp
+    want.callback = &SdlSpeaker::Callback;
+    want.userdata = this;
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (device_ == 0) {
+      why = SDL_GetError();
+    } else {
+      rate_ = have.freq;
+      SDL_PauseAudioDevice(device_, 0);
+    }
+  }
+  if (device_ == 0) {
+    std::fprintf(stderr, "kesp: no sound device (%s); the tones are silent.\n",
+                 why.empty() ? "unknown reason" : why.c_str());
+  }
+}
+
+SdlSpeaker::~SdlSpeaker() {
+  if (device_ != 0) SDL_CloseAudioDevice(device_);
+  if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SdlSpeaker::Queue(const ToneEntry& entry) {
+  if (device_ == 0 || entry.units <= 0) return;
+  const double hz = entry.divisor > 0 ? static_cast<double>(kSpeakerClockHz) / entry.divisor : 0;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (queue_.empty()) carry_ = 0;
+  // Lengths are rounded to whole samples with the remainder carried on, so
+  // that back-to-back entries keep their sum exact.
+  const double exact = static_cast<double>(entry.units) * rate_ / kUnitsPerSecond + carry_;
+  const int64_t samples = static_cast<int64_t>(std::llround(exact));
+  carry_ = exact - static_cast<double>(samples);
+  if (samples > 0) queue_.push_back({hz > kHighestAudibleHz ? 0 : hz, samples});
+}
+
+void SdlSpeaker::Stop() {
+  if (device_ == 0) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  queue_.clear();
+  carry_ = 0;
+}
+
+bool SdlSpeaker::Busy() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !queue_.empty();
+}
+
+void SdlSpeaker::Callback(void* self, Uint8* stream, int len) {
+  static_cast<SdlSpeaker*>(self)->Fill(reinterpret_cast<int16_t*>(stream),
+                                       len / static_cast<int>(sizeof(int16_t)));
+}
+
+void SdlSpeaker::Fill(int16_t* out, int count) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  int i = 0;
+  while (i < count && !queue_.empty()) {
+    Pending& p = queue_.front();
+    const double step = p.hz / rate_;
+    while (i < count && p.samples > 0) {
+      if (p.hz > 0) {
+        out[i] = phase_ < 0.5 ? kAmplitude : static_cast<int16_t>(-kAmplitude);
+        phase_ += step;
+        phase_ -= std::floor(phase_);
+      } else {
+        out[i] = 0;
+      }
+      ++i;
+      --p.samples;
+    }
+    if (p.samples == 0) {
+      queue_.pop_front();
+      phase_ = 0;  // every tone starts on a rising edge
+    }
+  }
+  for (; i < count; ++i) out[i] = 0;
+}
+
+}  // namespace kesp
