@@ -36,11 +36,13 @@ void DiscTable::BuildTrackTable(CdAudio& cd) {
   std::array<PackedMsf, kTrackStartEntries + 1> starts{};
   cd.CdReadTrackStarts(starts);
 
-  // The list begins at the disc's lowest track. Track i ends where track i + 1
-  // begins, which is list entry i + 1 - first; a track number below the lowest
-  // track names no track on the disc and ends (with length 0) where the lowest
-  // track begins. For the usual lowest track 1, entry i is the end of track i.
-  const int first = info[0];
+  // The list begins at the lowest track of the table of contents it was read
+  // from, which is the layer's, not the record's: the record stays zero when
+  // its own read failed. Track i ends where track i + 1 begins, which is list
+  // entry i + 1 - first; a track number below the lowest track names no track
+  // on the disc and ends (with length 0) where the lowest track begins. For
+  // the usual lowest track 1, entry i is the end of track i.
+  const int first = cd.Cache().discInfo[1];
   const auto endOf = [&](int i) {
     return WholeSeconds(starts[static_cast<std::size_t>(std::max(i + 1 - first, 0))]);
   };

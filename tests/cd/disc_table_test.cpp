@@ -133,6 +133,18 @@ TEST(BuildTrackTable, FailingReadsLeaveZeros) {
   t.BuildTrackTable(cd);
   EXPECT_EQ(t.LastTrack, 0);
   EXPECT_EQ(t.DiscLengthSec, 0);
+
+  // Only the disc information fails; the track starts that follow are read,
+  // and entry 0 is still where track 1 begins, not where track 2 does.
+  bool infoFailed = false;
+  d.failWith = [&](const RecordedCall& c) -> uint16_t {
+    if (c.ControlCode() != kControlDiscInfo || infoFailed) return 0;
+    infoFailed = true;
+    return 0x8102;
+  };
+  t.BuildTrackTable(cd);
+  EXPECT_EQ(t.LastTrack, 0);
+  EXPECT_EQ(t.TrackEndSec[0], 2);
 }
 
 TEST(ReadPosition, FromTheQChannelOrZeros) {
