@@ -34,10 +34,15 @@ bool SdlEventPump::Handle(const SDL_Event& e) {
       if (display_ != nullptr) display_->HandleWindowEvent(e);
       break;
     case SDL_KEYDOWN:
+      textMod_ = e.key.keysym.mod;
       keys_.Push(KeyFromSdlKeyDown(e.key.keysym.sym, e.key.keysym.mod));
       break;
     case SDL_TEXTINPUT:
-      for (char c : KeysFromSdlText(e.text.text, SDL_GetModState())) keys_.Push(std::string(1, c));
+      // The text of a key press follows its key event and is judged by the
+      // modifiers of that press, not by the modifiers as they stand when the
+      // queue is read: Alt may be up by then, and Alt+Z would also type "z".
+      for (char c : KeysFromSdlText(e.text.text, textMod_)) keys_.Push(std::string(1, c));
+      textMod_ = KMOD_NONE;
       break;
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:

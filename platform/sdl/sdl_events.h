@@ -46,6 +46,8 @@ class SdlEventPump : public EventPump, public Keyboard {
   SdlMouse* mouse_;
   SdlDisplay* display_;
   KeyQueue keys_;
+  // The modifiers of the last key press whose text event has not come yet.
+  Uint16 textMod_ = KMOD_NONE;
   bool quit_ = false;
   bool subsystem_ = false;
 };

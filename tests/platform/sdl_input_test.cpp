@@ -109,6 +109,21 @@ TEST_F(SdlPumpFixture, EventsBecomeKeysReturnedOnce) {
   EXPECT_FALSE(pump.QuitRequested());
 }
 
+// Alt or Ctrl may already be up when the queue is read; the text that came
+// with the key press is judged by the modifiers of that press.
+TEST_F(SdlPumpFixture, TextOfAnAltOrCtrlPressIsDroppedWhateverTheModifiersAreNow) {
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  PushKey(SDLK_z, KMOD_LALT);
+  PushText("z");
+  PushKey(SDLK_x, KMOD_LCTRL);
+  PushText("x");
+  PushKey(SDLK_p, KMOD_NONE);
+  PushText("p");
+  std::vector<std::string> keys;
+  for (std::string k = pump.Poll(); !k.empty(); k = pump.Poll()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{Ext(44), "\x18", "p"}));
+}
+
 TEST_F(SdlPumpFixture, WindowCloseAndSignalsRequestTheQuit) {
   SDL_Event e{};
   e.type = SDL_WINDOWEVENT;
