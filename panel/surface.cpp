@@ -221,7 +221,9 @@ void RasterLine(Surface& s, int xa, int ya, int xb, int yb, int colour, uint16_t
   jLast = std::min<int64_t>(jLast, major);
   if (jFirst > jLast) return;
 
-  if (dy == 0 && style == kSolidStyle) {  // a solid horizontal run: the spectrum's lines
+  // A solid horizontal run (the spectrum's lines). A single point takes the
+  // general path: its steps were clipped in y only, not in x.
+  if (xMajor && dy == 0 && style == kSolidStyle) {
     if (ya < v.y1 || ya > v.y2) return;
     std::memset(&s.Pixel(static_cast<int>(xa + jFirst), ya), c, static_cast<size_t>(jLast - jFirst + 1));
     return;
@@ -406,18 +408,27 @@ DrawResult DrawArc(Surface& s, Point centre, double radius, int colour, std::opt
 
   // Sample the parameter finely enough that neighbouring samples are at most
   // about a quarter pixel apart, keep each new pixel, and close any gap with a
-  // short line so that the chain stays 8-connected. A pixel whose neighbours
-  // in the chain touch each other is dropped, which keeps the outline one
-  // pixel thin without opening it: a 4-connected flood fill never crosses it.
+  // short line so that the chain stays 8-connected. The corner pixel of an L
+  // step (side-adjacent to the pixels before and after it, which touch at a
+  // corner) is dropped, which keeps the outline one pixel thin without opening
+  // it: a 4-connected flood fill never crosses it. Only such corners go, so a
+  // flat ellipse whose chain runs back over its own pixels keeps all of them.
   const double span = t1 - t0;
   const int64_t samples = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(span * std::max(rx, ry) * 4.0)));
   std::vector<std::pair<int64_t, int64_t>> chain;
   auto touching = [](std::pair<int64_t, int64_t> p, std::pair<int64_t, int64_t> q) {
     return std::abs(p.first - q.first) <= 1 && std::abs(p.second - q.second) <= 1;
   };
+  auto sideBySide = [](std::pair<int64_t, int64_t> p, std::pair<int64_t, int64_t> q) {
+    return std::abs(p.first - q.first) + std::abs(p.second - q.second) == 1;
+  };
   auto add = [&](std::pair<int64_t, int64_t> q) {
     if (!chain.empty() && chain.back() == q) return;
-    while (chain.size() >= 2 && touching(chain[chain.size() - 2], q)) chain.pop_back();
+    if (chain.size() >= 2) {
+      const auto before = chain[chain.size() - 2], corner = chain.back();
+      const bool diagonal = std::abs(before.first - q.first) == 1 && std::abs(before.second - q.second) == 1;
+      if (diagonal && sideBySide(before, corner) && sideBySide(corner, q)) chain.pop_back();
+    }
     chain.push_back(q);
   };
   for (int64_t i = 0; i <= samples; ++i) {

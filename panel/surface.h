@@ -85,7 +85,7 @@ struct Viewport {
 struct TurtleState {
   std::optional<int> scale;  // quarter pixels per unit, 1..255; none = unscaled
   bool turned = false;       // a turn (also TA0) is set
-  int turnDegrees = 0;       // 0..359 (TA-10 is kept as 350)
+  int turnDegrees = 0;       // 0..360 (TA-10 is kept as 350)
   float cosTurn = 1.0f;      // cosine and sine of the turn, single precision
   float sinTurn = 0.0f;
   bool pendingNoDraw = false;  // B: the next move does not draw

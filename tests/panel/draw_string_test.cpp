@@ -48,6 +48,24 @@ TEST_F(DrawStringTest, TurnedMoveCarriesFractions) {
   ASSERT_TRUE(DrawString(s, "bm5,5").ok());
   EXPECT_EQ(s.state.pen.fx, 128);
   EXPECT_EQ(s.state.pen.fy, 128);
+
+  // Moves whose v × 256 is exactly half way: 11982.5 goes down to the even
+  // 11982, -5871.5 down to -5872 (neither rounding away from zero nor up).
+  const struct {
+    const char* text;
+    int x, y, fx, fy;
+  } halves[] = {
+      {"bm100,100 ta313 r64", 144, 147, 38, 78},
+      {"bm100,100 ta201 l64", 160, 77, 64, 144},
+  };
+  for (const auto& c : halves) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(DrawString(s, c.text).ok());
+    EXPECT_EQ(s.state.pen.x, c.x);
+    EXPECT_EQ(s.state.pen.y, c.y);
+    EXPECT_EQ(s.state.pen.fx, c.fx);
+    EXPECT_EQ(s.state.pen.fy, c.fy);
+  }
 }
 
 struct PenCase {

@@ -104,6 +104,8 @@ TEST_F(SurfaceTest, LinesCoverExactlyThePixelsOfTheRule) {
        {{10, 10}, {11, 11}, {11, 12}, {11, 13}, {11, 14}}},
       {"45 degrees", At(5, 5), At(8, 2), kSolidStyle, {{5, 5}, {6, 4}, {7, 3}, {8, 2}}},
       {"one point", At(7, 7), At(7, 7), kSolidStyle, {{7, 7}}},
+      {"one point right of the surface", At(700, 10), At(700, 10), kSolidStyle, {}},
+      {"one point left of the surface", At(-3, 5), At(-3, 5), kSolidStyle, {}},
       {"vertical, style 0C70h", At(30, 3), At(30, 19), 0x0C70,
        {{30, 7}, {30, 8}, {30, 12}, {30, 13}, {30, 14}}},
       {"vertical drawn upwards starts at its first point", At(30, 19), At(30, 3), 0x0C70,
@@ -133,6 +135,12 @@ TEST_F(SurfaceTest, LineClippedByViewportKeepsTheUnclippedPixels) {
   for (auto p : whole)
     if (p.first >= 100 && p.first <= 300) clipped.insert(p);
   EXPECT_EQ(Drawn(), clipped);
+
+  // A one-pixel line beside the viewport is clipped like any other.
+  s.pixels.fill(0);
+  ASSERT_EQ(DrawLine(s, At(50, 20), At(50, 20), 5), DrawResult::Ok);
+  ASSERT_TRUE(DrawString(s, "bm50,30 r0").ok());
+  EXPECT_EQ(Drawn(), PixelSet{});
 
   // Styled lines keep their pattern where the viewport cuts them.
   s.pixels.fill(0);
@@ -324,6 +332,18 @@ TEST_F(SurfaceTest, ArcRadiiFollowTheAspectWithEightBitRatio) {
   }
   EXPECT_EQ(maxX - minX, 40);
   EXPECT_EQ(maxY - minY, 80);
+
+  // A flat ellipse, whose chain runs back over its own pixels, keeps its whole
+  // width: 0.04 is 10/256, a vertical radius of 0.78 for r = 20.
+  s.pixels.fill(0);
+  ASSERT_EQ(DrawArc(s, At(300, 200), 20, 10, std::nullopt, std::nullopt, 0.04), DrawResult::Ok);
+  drawn = Drawn();
+  for (int x = 280; x <= 320; ++x) {
+    EXPECT_TRUE(drawn.count({x, 199}) || drawn.count({x, 200}) || drawn.count({x, 201})) << "x " << x;
+  }
+  EXPECT_TRUE(drawn.count({280, 200}));
+  EXPECT_TRUE(drawn.count({320, 200}));
+  EXPECT_TRUE(EightConnected(drawn));
 }
 
 TEST_F(SurfaceTest, ArcEndsAreTheNearestPixelsOfItsAngles) {
