@@ -32,6 +32,10 @@ namespace {
 
 enum class FileType { kBinary, kMotorola, kSound };
 
+// A sheet of 99 tracks with titles and comments is a few tens of kilobytes;
+// anything far larger is not a CUE sheet and is not read into memory.
+constexpr uintmax_t kMaxSheetBytes = 1 << 20;
+
 struct SheetLine {
   enum Kind { kFile, kTrack, kIndex, kPregap, kPostgap } kind;
   int line = 0;
@@ -479,15 +483,33 @@ class Layout {
 
 std::unique_ptr<DiscSource> LoadCueImage(const std::string& cuePath, std::string& error) {
   error.clear();
-  std::ifstream in(cuePath, std::ios::binary);
+  // Only a regular file is opened: a FIFO would hold the service up until
+  // someone writes to it, and a device such as /dev/zero never ends.
   std::error_code ec;
-  if (!in || std::filesystem::is_directory(cuePath, ec)) {
+  const std::filesystem::file_status kind = std::filesystem::status(cuePath, ec);
+  if (ec || !std::filesystem::is_regular_file(kind)) {
+    error = cuePath + ": cannot open the CUE sheet" +
+            (ec || !std::filesystem::exists(kind) ? "" : " (not a regular file)");
+    return nullptr;
+  }
+  const uintmax_t bytes = std::filesystem::file_size(cuePath, ec);
+  if (!ec && bytes > kMaxSheetBytes) {
+    error = cuePath + ": not a CUE sheet (" + std::to_string(bytes) + " bytes)";
+    return nullptr;
+  }
+  std::ifstream in(cuePath, std::ios::binary);
+  if (!in) {
     error = cuePath + ": cannot open the CUE sheet";
     return nullptr;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  const std::string sheet = text.str();
+  // Read no more than a sheet can hold, should the file grow meanwhile.
+  std::string sheet(kMaxSheetBytes + 1, '\0');
+  in.read(sheet.data(), static_cast<std::streamsize>(sheet.size()));
+  sheet.resize(static_cast<size_t>(in.gcount()));
+  if (sheet.size() > kMaxSheetBytes) {
+    error = cuePath + ": not a CUE sheet (larger than " + std::to_string(kMaxSheetBytes) + " bytes)";
+    return nullptr;
+  }
   if (sheet.find('\0') != std::string::npos) {
     error = cuePath + ": not a CUE sheet (binary data)";
     return nullptr;

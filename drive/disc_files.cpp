@@ -126,7 +126,9 @@ class SoundFile final : public ImageFile {
 }  // namespace
 
 std::unique_ptr<ImageFile> OpenRawFile(const std::string& path, bool bigEndian, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO named by the sheet must not wait for a writer;
+  // the check below then refuses it. Reads of a regular file ignore the flag.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     error = "cannot open " + path + ": " + std::strerror(errno);
     return nullptr;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/wire/wire_socket.h"
 
@@ -35,7 +36,16 @@ void Server::CloseListener() {
   listenFd_ = -1;
 }
 
-std::string Server::Bind(const std::string& path) {
+std::string Server::Bind(const std::string& requested) {
+  // The resident service changes to "/" once it detaches; a relative path
+  // would then no longer name the socket it has to remove when it ends.
+  std::string path = requested;
+  if (!path.empty() && path[0] != '/') {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec) return "mscdex: " + path + ": " + ec.message();
+    path = absolute.string();
+  }
   if (std::string problem = wire::CheckSocketDirectory(path, true); !problem.empty())
     return "mscdex: " + problem;
   sockaddr_un addr{};

@@ -28,7 +28,8 @@ class Server {
   // Binds and listens on `path`, after checking its directory (creating it if
   // missing). Refuses when a live service answers there, or when the path is
   // something other than a socket; a stale socket file is removed. Returns ""
-  // on success, else the line to print.
+  // on success, else the line to print. A relative path is taken from the
+  // current directory and kept absolute (see Path()).
   std::string Bind(const std::string& path);
 
   // Serves until an unload verb, or until `stopFd` (a signalfd, a pipe, or -1

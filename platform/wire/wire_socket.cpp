@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -49,24 +50,26 @@ int ConnectToService(const std::string& path, std::chrono::milliseconds timeout,
     return -1;
   }
   const Deadline deadline = std::chrono::steady_clock::now() + timeout;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+  while (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
     const int e = errno;
-    if (e == EAGAIN || e == EINPROGRESS) {
-      // The listen backlog is full; wait for the service to take us.
-      int soerr = 0;
-      socklen_t len = sizeof(soerr);
-      if (!WaitFor(fd, POLLOUT, deadline) ||
-          getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &len) != 0 || soerr != 0) {
+    if (e == EINTR) continue;
+    if (e == EAGAIN) {
+      // The service's listen backlog is full. A Unix socket does not go on
+      // connecting in the background as TCP does (the socket stays
+      // unconnected), so the connect is tried again, every 10 ms until the
+      // deadline.
+      if (MillisLeft(deadline) == 0) {
         error = "no answer from " + path;
         close(fd);
         return -1;
       }
-    } else {
-      if (refused) *refused = (e == ENOENT || e == ECONNREFUSED);
-      error = path + ": " + std::strerror(e);
-      close(fd);
-      return -1;
+      poll(nullptr, 0, std::min(10, MillisLeft(deadline)));
+      continue;
     }
+    if (refused) *refused = (e == ENOENT || e == ECONNREFUSED);
+    error = path + ": " + std::strerror(e);
+    close(fd);
+    return -1;
   }
   ucred cred{};
   socklen_t len = sizeof(cred);

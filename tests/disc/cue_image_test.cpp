@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -265,6 +266,10 @@ TEST(CueImage, RefusesBrokenImagesWithOneLine) {
   WriteSound(dir / "48k.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, 2, 48000);
   WriteText(dir / "noise.wav", "this is not a sound file at all, not even close");
   std::filesystem::create_directory(dir / "folder.bin");
+  // Neither a FIFO nor an endless device may hold the loader up.
+  ASSERT_EQ(mkfifo((dir / "fifo.cue").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo.bin").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.cue");
   std::string hundred = "FILE ten.bin BINARY\n";
   for (int n = 1; n <= 100; ++n) hundred += "TRACK " + std::to_string(n) + " AUDIO\nINDEX 01 " + std::to_string(n) + "\n";
 
@@ -279,6 +284,9 @@ TEST(CueImage, RefusesBrokenImagesWithOneLine) {
       {"nofile.cue", "FILE nothere.bin BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n",
        "FILE \"nothere.bin\": cannot open"},
       {"dir.cue", "FILE folder.bin BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n", "not a regular file"},
+      {"fifo.cue", "", "not a regular file"},
+      {"zero.cue", "", "not a regular file"},
+      {"fifofile.cue", "FILE fifo.bin BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n", "not a regular file"},
       {"beyond.cue", ok + " TRACK 02 AUDIO\n  INDEX 01 00:10:01\n", "beyond the end of \"ten.bin\""},
       {"rate.cue", "FILE 48k.wav WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n", "48000 Hz"},
       {"noise.cue", "FILE noise.wav WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n", "cannot decode"},

@@ -2,7 +2,7 @@
 # The resident service as a user starts it: mscdex returns to the shell at
 # once, keeps serving in the background, and ends on `mscdex unload`.
 set -u
-mscdex=$1
+mscdex=$(realpath "$1")
 dir=$(mktemp -d /tmp/kesp-detach-XXXXXX)
 trap 'rm -rf "$dir"' EXIT
 export KESP_MSCDEX_SOCKET=$dir/mscdex.sock
@@ -34,6 +34,16 @@ for _ in $(seq 50); do [ -S "$KESP_MSCDEX_SOCKET" ] || break; sleep 0.1; done
 err=$("$mscdex" --audio wav:/nonexistent-dir/x.wav 2>&1 >/dev/null) && fail "start with a bad wav succeeded"
 case $err in *"cannot write /nonexistent-dir/x.wav"*) ;; *) fail "bad wav: $err" ;; esac
 [ -S "$KESP_MSCDEX_SOCKET" ] && fail "socket left after a failed start"
+
+# A relative socket path still names the same socket once the service has
+# left the shell's directory, so unload removes it.
+(
+  cd "$dir" || exit 1
+  KESP_MSCDEX_SOCKET=rel.sock "$mscdex" --audio null >/dev/null || exit 1
+  KESP_MSCDEX_SOCKET=rel.sock "$mscdex" unload >/dev/null || exit 1
+  for _ in $(seq 50); do [ -S rel.sock ] || exit 0; sleep 0.1; done
+  exit 1
+) || fail "a relative socket path is left behind after unload"
 
 "$mscdex" --version | grep -q '^mscdex (KESP) ' || fail "--version"
 "$mscdex" --help | grep -q '^usage: mscdex' || fail "--help"

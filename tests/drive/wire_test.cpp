@@ -3,12 +3,19 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
+
+#include "platform/wire/wire_socket.h"
 
 namespace kesp::wire {
 namespace {
@@ -204,6 +211,47 @@ TEST_F(SocketDirectoryTest, RefusesDirectoriesOthersControl) {
     chmod(dir.c_str(), 0700);
     EXPECT_NE(CheckSocketDirectory(dir + "/s", true), "") << "owned by another user";
   }
+}
+
+// A service whose listen backlog is full is waited for until the timeout,
+// and taken as soon as it makes room.
+TEST_F(SocketDirectoryTest, ConnectWaitsOutAFullBacklog) {
+  using namespace std::chrono_literals;
+  const std::string path = root_ + "/busy.sock";
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  std::vector<int> waiting;
+  for (;;) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+      ASSERT_EQ(errno, EAGAIN);
+      close(fd);
+      break;
+    }
+    waiting.push_back(fd);
+    ASSERT_LT(waiting.size(), 1000u) << "the backlog never filled";
+  }
+
+  std::string error;
+  EXPECT_EQ(ConnectToService(path, 150ms, error), -1);
+  EXPECT_NE(error.find("no answer"), std::string::npos) << error;
+
+  // The service takes one waiting peer a little later: the connect gets in.
+  std::thread service([&] {
+    std::this_thread::sleep_for(200ms);
+    const int taken = accept(listener, nullptr, nullptr);
+    if (taken >= 0) close(taken);
+  });
+  const int fd = ConnectToService(path, 2000ms, error);
+  service.join();
+  EXPECT_GE(fd, 0) << error;
+  if (fd >= 0) close(fd);
+  for (int w : waiting) close(w);
+  close(listener);
 }
 
 }  // namespace
