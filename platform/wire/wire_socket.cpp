@@ -99,46 +99,40 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes, Deadline deadline) {
 }
 
 bool ReadFrame(int fd, Frame& out, Deadline deadline, std::string& error) {
-  std::vector<uint8_t> buf;
-  buf.reserve(kHeaderSize);
-  size_t want = kHeaderSize;
+  // A frame is read only as the answer to the one frame in flight, so nothing
+  // can follow it in the socket: wait first (the answer is never there the
+  // instant the request has gone) and then take as much as a whole frame can
+  // be, which is normally the whole answer in one read.
+  std::vector<uint8_t> buf(kHeaderSize + kMaxPayload);
+  size_t have = 0;
   for (;;) {
-    size_t consumed = 0;
-    const DecodeResult r = DecodeFrame(buf, out, consumed);
-    if (r == DecodeResult::kOk) return true;
-    if (r != DecodeResult::kNeedMore) {
-      error = DescribeDecodeResult(r);
-      return false;
-    }
-    if (buf.size() >= kHeaderSize) {
-      // The header is in: read exactly the payload it announces, no more, so
-      // a following frame stays in the socket.
-      const uint32_t n = static_cast<uint32_t>(buf[4]) | (static_cast<uint32_t>(buf[5]) << 8) |
-                         (static_cast<uint32_t>(buf[6]) << 16) |
-                         (static_cast<uint32_t>(buf[7]) << 24);
-      want = kHeaderSize + n;
-    }
-    const size_t old = buf.size();
-    buf.resize(want);
-    const ssize_t got = recv(fd, buf.data() + old, want - old, 0);
-    if (got > 0) {
-      buf.resize(old + static_cast<size_t>(got));
-      continue;
-    }
-    buf.resize(old);
-    if (got == 0) {
-      error = "the service closed the connection";
-      return false;
-    }
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      error = std::strerror(errno);
-      return false;
-    }
     if (!WaitFor(fd, POLLIN, deadline)) {
       error = "the service did not answer in time";
       return false;
     }
+    const ssize_t got = recv(fd, buf.data() + have, buf.size() - have, 0);
+    if (got == 0) {
+      error = "the service closed the connection";
+      return false;
+    }
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      error = std::strerror(errno);
+      return false;
+    }
+    have += static_cast<size_t>(got);
+    size_t consumed = 0;
+    const DecodeResult r = DecodeFrame(std::span<const uint8_t>(buf.data(), have), out, consumed);
+    if (r == DecodeResult::kNeedMore) continue;
+    if (r != DecodeResult::kOk) {
+      error = DescribeDecodeResult(r);
+      return false;
+    }
+    if (consumed != have) {
+      error = "the service sent more than one answer";
+      return false;
+    }
+    return true;
   }
 }
 

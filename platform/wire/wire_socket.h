@@ -24,7 +24,8 @@ int ConnectToService(const std::string& path, std::chrono::milliseconds timeout,
 // the deadline; the connection is then of no further use.
 bool WriteAll(int fd, std::span<const uint8_t> bytes, Deadline deadline);
 
-// Reads exactly one frame before `deadline`. False on an error, a closed peer,
+// Reads the one frame that answers the frame in flight, before `deadline`
+// (bytes after it are an error). False on an error, a closed peer,
 // a malformed or oversize header, or the deadline, with the reason in `error`.
 bool ReadFrame(int fd, Frame& out, Deadline deadline, std::string& error);
 
