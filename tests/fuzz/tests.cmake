@@ -21,3 +21,16 @@ else()
       VERBATIM)
   endif()
 endif()
+
+# With clang at hand, the suite builds the target and runs it for a short
+# while from the seed corpus. New inputs go to a folder in the build tree, so
+# the committed corpus is only read.
+if(TARGET fuzz_drive)
+  add_test(NAME fuzz_drive_build
+           COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target fuzz_drive)
+  set_tests_properties(fuzz_drive_build PROPERTIES FIXTURES_SETUP fuzz_drive_built)
+  add_test(NAME fuzz_drive_short_run
+           COMMAND sh -c "mkdir -p fuzz-found && exec ${CMAKE_BINARY_DIR}/fuzz_drive -max_total_time=15 -timeout=5 fuzz-found ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus"
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(fuzz_drive_short_run PROPERTIES FIXTURES_REQUIRED fuzz_drive_built TIMEOUT 120)
+endif()
