@@ -7,15 +7,6 @@
 
 namespace kesp {
 
-// The decimal number at the start of `text`: an optional sign, digits, an
-// optional decimal point and fraction, an optional exponent introduced by E or
-// D (either case) with its own optional sign. Blanks, tabs and line feeds are
-// skipped wherever they stand, so "1 2" reads as 12; reading stops at the
-// first other character that cannot continue the number, so "12AB" reads as
-// 12. No number at all reads as 0; a value too large for a double reads as
-// infinity and one too small as 0.
-double ReadNumber(std::string_view text);
-
 // A blank in front (a minus sign for negative values), the digits, a blank
 // after: 12 -> " 12 ", -5 -> "-5 ".
 std::string FormatNumber(int16_t value);

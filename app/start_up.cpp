@@ -1,6 +1,7 @@
 #include "app/start_up.h"
 
 #include "app/number_text.h"
+#include "platform/number_reading.h"
 
 namespace kesp {
 

@@ -1,8 +1,7 @@
 #include "panel/clock.h"
 
-#include <cctype>
-
 #include "panel/numeral.h"
+#include "platform/number_reading.h"
 #include "platform/time_of_day.h"
 
 namespace kesp {
@@ -20,30 +19,6 @@ constexpr struct {
 } kAlarmTones[] = {{3000, 0.5}, {30000, 2}, {3000, 0.5}, {30000, 2}, {3000, 4}, {30000, 1}};
 
 }  // namespace
-
-double LeadingNumber(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  double sign = 1;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) sign = text[i++] == '-' ? -1 : 1;
-  double value = 0, scale = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (std::isdigit(static_cast<unsigned char>(c))) {
-      if (scale == 0) {
-        value = value * 10 + (c - '0');
-      } else {
-        value += (c - '0') * scale;
-        scale /= 10;
-      }
-    } else if (c == '.' && scale == 0) {
-      scale = 0.1;
-    } else {
-      break;
-    }
-  }
-  return sign * value;
-}
 
 void ClockTick(Surface& surface, Mouse& mouse, const Clock& clock, Tones& tones,
                const std::string& alarmTime, int16_t& alarmDue) {
@@ -64,8 +39,8 @@ void ClockTick(Surface& surface, Mouse& mouse, const Clock& clock, Tones& tones,
   DrawLine(surface, At(600, 3), At(600, 19), kNumeralColour, kColonStyle);
 
   const std::string_view alarm = alarmTime;
-  const double alarmHour = LeadingNumber(alarm.substr(0, 2));
-  const double alarmMinute = LeadingNumber(alarm.size() > 2 ? alarm.substr(alarm.size() - 2) : alarm);
+  const double alarmHour = ReadNumber(alarm.substr(0, 2));
+  const double alarmMinute = ReadNumber(alarm.size() > 2 ? alarm.substr(alarm.size() - 2) : alarm);
   if (alarmHour == hour12 && alarmMinute == minute) {
     alarmDue = 1;
     for (const auto& t : kAlarmTones) tones.Sound(t.hz, t.ticks);

@@ -20,10 +20,6 @@ struct LowerDisplayState {
   int16_t BarGridShown = 0;
 };
 
-// The number BASIC's VAL reads at the start of `text` (blanks skipped, an
-// optional sign, digits with an optional decimal point); 0 when there is none.
-double LeadingNumber(std::string_view text);
-
 // The handler of the one-second timer event: draws the time of day on a
 // 12-hour clock (0 in the hour after midnight, 12 in the hour after noon) and,
 // when the hour and minute match `alarmTime`, sets `alarmDue` and queues the

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app/number_text.h"
+#include "platform/number_reading.h"
 
 namespace kesp {
 namespace {
@@ -18,6 +19,8 @@ TEST(ReadNumber, Table) {
       {"1E2", 100},     {"1D2", 100},      {"2.5E-1", 0.25}, {"1E+1", 10},   {"1 E 2", 100},
       {"1E", 1},        {"1E-", 1},        {"7 /S", 7},     {"", 0},         {"ABC", 0},
       {"-3", -3},       {"+4", 4},         {"1e-400", 0},   {"99 ", 99},     {"1,5", 1},
+      // The two-character pieces of an alarm time.
+      {"07", 7},        {"7:", 7},         {":3", 0},       {" 5", 5},       {"ab", 0},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(ReadNumber(c.text), c.value) << '"' << c.text << '"';
   EXPECT_EQ(ReadNumber("1E400"), std::numeric_limits<double>::infinity());

@@ -287,15 +287,6 @@ TEST_F(NumeralClockTest, AlarmPatternIsTwoPipsAndABeepAndTheTickGoesOn) {
   EXPECT_EQ(clock.NowUnits(), 1000);  // queued, not waited for
 }
 
-TEST(LeadingNumber, ReadsLikeVal) {
-  struct Case {
-    const char* text;
-    double value;
-  } cases[] = {{"", 0}, {"07", 7}, {"30", 30}, {"7:", 7}, {":3", 0}, {" 5", 5},
-               {"-1", -1}, {"ab", 0}, {".5", 0.5}, {"12", 12}};
-  for (const Case& c : cases) EXPECT_EQ(LeadingNumber(c.text), c.value) << c.text;
-}
-
 TEST_F(NumeralClockTest, AnInterruptedDrawingStringContinuesUnharmed) {
   // One drawing string drawn in two halves with the clock update between
   // them, against the same string drawn whole after the clock update.
