@@ -1,8 +1,6 @@
 #include "drive/audio_out.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -13,6 +11,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "platform/sdl/stderr_muted.h"
 
 namespace kesp::drive {
 
@@ -155,20 +155,8 @@ class SdlOutput : public AudioOutput {
   ~SdlOutput() override { Stop(); }
 
   bool Open(std::string& error) {
-    // The sound libraries below SDL (ALSA above all) print their own
-    // diagnostics on stderr while they probe; the service says what matters
-    // in one line of its own, so stderr is muted for the probe only. This
-    // runs at start-up, before any other thread of the service exists.
-    const int savedStderr = dup(STDERR_FILENO);
-    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (savedStderr >= 0 && devNull >= 0) dup2(devNull, STDERR_FILENO);
-    const bool opened = OpenDevice(error);
-    if (savedStderr >= 0) {
-      dup2(savedStderr, STDERR_FILENO);
-      close(savedStderr);
-    }
-    if (devNull >= 0) close(devNull);
-    return opened;
+    // Only the one line the service prints itself reaches stderr.
+    return WithStderrMuted([&] { return OpenDevice(error); });
   }
 
   void Stop() override {

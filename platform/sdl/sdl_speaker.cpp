@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/clock.h"
+#include "platform/sdl/stderr_muted.h"
 
 namespace kesp {
 
@@ -33,7 +34,10 @@ SdlSpeaker::SdlSpeaker() {
     want.samples = 512;  // about 11 ms a buffer: the click stays crisp
     want.callback = &SdlSpeaker::Callback;
     want.userdata = this;
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    // Only the one line below reaches stderr when no device opens.
+    device_ = WithStderrMuted([&] {
+      return SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    });
     if (device_ == 0) {
       why = SDL_GetError();
     } else {
