@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "app/start_up.h"
-#include "app/text_screens.h"
+#include "app/text_pages.h"
 #include "cd/audio.h"
 #include "cd/disc_table.h"
-#include "platform/sdl/socket_multiplex.h"
+#include "platform/wire/socket_multiplex.h"
 #include "platform/sdl/terminal_text.h"
 
 int main(int argc, char** argv) {
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   TextScreen screen;
   // No timer event exists before the main loop, so the title screen has none
   // to switch off.
-  TextScreens screens(screen);
+  TextPages screens(screen);
 
   std::string tail;
   for (int i = 1; i < argc; ++i) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/text_screens.h"
+#include "app/text_pages.h"
 #include "cd/audio.h"
 #include "cd/disc_table.h"
 
@@ -40,7 +40,7 @@ CommandPath ChoosePath(int16_t r, std::string_view commandText);
 
 class StartUp {
  public:
-  StartUp(TextScreens& screens, CdAudio& cd, DiscTable& table)
+  StartUp(TextPages& screens, CdAudio& cd, DiscTable& table)
       : screens_(screens), screen_(screens.Screen()), cd_(cd), table_(table) {}
 
   // Runs the CD check and the command-line decision on `commandTail`. Returns
@@ -53,7 +53,7 @@ class StartUp {
   void RunNumberPath(std::string_view commandText);
 
  private:
-  TextScreens& screens_;
+  TextPages& screens_;
   TextScreen& screen_;
   CdAudio& cd_;
   DiscTable& table_;

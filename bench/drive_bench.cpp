@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "cd/audio.h"
-#include "drive/control.h"
+#include "drive/service/control.h"
 #include "drive/engine.h"
-#include "drive/server.h"
-#include "platform/sdl/socket_multiplex.h"
+#include "drive/service/server.h"
+#include "platform/wire/socket_multiplex.h"
 #include "platform/wire/wire.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "input/mouse.h"
+#include "mouse/mouse.h"
 #include "panel/surface.h"
 
 namespace kesp {

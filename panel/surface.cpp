@@ -593,7 +593,7 @@ DrawResult SetTextColour(Surface& s, int colour) {
 
 DrawResult SetTextCursor(Surface& s, int row, int column) {
   if (!s.graphics) return DrawResult::NotGraphicsMode;
-  if (row < 1 || row > kTextRows || column < 1 || column > kTextColumns) return DrawResult::BadTextCursor;
+  if (row < 1 || row > kPanelTextRows || column < 1 || column > kPanelTextColumns) return DrawResult::BadTextCursor;
   s.state.textRow = row;
   s.state.textColumn = column;
   return DrawResult::Ok;
@@ -606,15 +606,15 @@ DrawResult PrintText(Surface& s, std::string_view text) {
   for (unsigned char ch : text) {
     // Text that runs past column 80 goes on at the start of the next row; past
     // the last row the screen scrolls up one row, as the PC's text output does.
-    if (st.textColumn > kTextColumns) {
+    if (st.textColumn > kPanelTextColumns) {
       st.textColumn = 1;
       ++st.textRow;
     }
-    if (st.textRow > kTextRows) {
+    if (st.textRow > kPanelTextRows) {
       constexpr size_t rowPixels = size_t{16} * kSurfaceWidth;
       std::memmove(s.pixels.data(), s.pixels.data() + rowPixels, s.pixels.size() - rowPixels);
       std::memset(s.pixels.data() + s.pixels.size() - rowPixels, 0, rowPixels);
-      st.textRow = kTextRows;
+      st.textRow = kPanelTextRows;
     }
     const int x0 = 8 * (st.textColumn - 1), y0 = 16 * (st.textRow - 1);
     const auto& glyph = kFont8x16[ch];

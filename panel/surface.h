@@ -21,8 +21,8 @@ namespace kesp {
 
 constexpr int kSurfaceWidth = kScreenWidth;
 constexpr int kSurfaceHeight = kScreenHeight;
-constexpr int kTextRows = 30;
-constexpr int kTextColumns = 80;
+constexpr int kPanelTextRows = 30;
+constexpr int kPanelTextColumns = 80;
 
 // The line style of a solid line: every bit set.
 constexpr uint16_t kSolidStyle = 0xFFFF;

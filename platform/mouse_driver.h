@@ -1,6 +1,6 @@
 // The mouse driver service: the INT 33h functions the player uses (0 to 5 and
 // 9), bound to whatever mouse the host offers. The system reaches it only
-// through MouseCall (input/mouse.h).
+// through MouseCall (mouse/mouse.h).
 #pragma once
 
 #include <array>

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "input/mouse.h"
-#include "panel/clock.h"
+#include "mouse/mouse.h"
+#include "panel/clock_face.h"
 #include "panel/draw_string.h"
 #include "panel/numeral.h"
 #include "panel/surface.h"

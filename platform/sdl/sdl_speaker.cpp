@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/clock.h"
-#include "platform/sdl/stderr_muted.h"
+#include "platform/stderr_muted.h"
 
 namespace kesp {
 

@@ -63,7 +63,7 @@ void LoadTwelveTracks(FakeDrive& d) {
 struct Rig {
   FakeDrive drive;
   TextScreen screen;
-  TextScreens screens{screen};
+  TextPages screens{screen};
   CdAudio cd{drive};
   DiscTable table;
   StartUp startUp{screens, cd, table};

@@ -9,7 +9,7 @@
 #include "cd/audio.h"
 #include "drive/engine.h"
 #include "drive/inprocess_multiplex.h"
-#include "platform/sdl/socket_multiplex.h"
+#include "platform/wire/socket_multiplex.h"
 
 namespace kesp::drive {
 namespace {

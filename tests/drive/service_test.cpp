@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "drive/disc.h"
-#include "platform/sdl/socket_multiplex.h"
+#include "platform/wire/socket_multiplex.h"
 #include "platform/wire/wire.h"
 #include "tests/drive/requests.h"
 

@@ -1,9 +1,7 @@
 # The drive service: engine, wire, socket client and server, the mscdex program.
 file(GLOB drive_test_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/drive/*.cpp)
-# The socket client is built in directly, so these tests need only it of the
-# SDL binding's folder.
-add_executable(test_drive ${drive_test_srcs} ${CMAKE_SOURCE_DIR}/platform/sdl/socket_multiplex.cpp)
-target_link_libraries(test_drive PRIVATE kesp_drive kesp_cd kesp_wire GTest::gtest_main Threads::Threads)
+add_executable(test_drive ${drive_test_srcs})
+target_link_libraries(test_drive PRIVATE kesp_drive_service kesp_cd kesp_socket_client GTest::gtest_main Threads::Threads)
 add_dependencies(test_drive mscdex)
 target_compile_definitions(test_drive PRIVATE KESP_MSCDEX_PATH="$<TARGET_FILE:mscdex>")
 gtest_discover_tests(test_drive TEST_PREFIX "drive." DISCOVERY_TIMEOUT 30)

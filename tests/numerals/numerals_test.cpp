@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "panel/clock.h"
+#include "panel/clock_face.h"
 #include "panel/draw_string.h"
 #include "panel/numeral.h"
 #include "platform/script/scripted_clock.h"

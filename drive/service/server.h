@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "drive/control.h"
+#include "drive/service/control.h"
 #include "drive/engine.h"
 
 namespace kesp::drive {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/text_screens.h"
+#include "app/text_pages.h"
 #include "tests/app/screen_helpers.h"
 
 namespace kesp {
@@ -38,7 +38,7 @@ TEST(TitleScreen, Cells) {
   s.SetColour(3, 5);
   s.PrintLine("left over");
   int timerOffCalls = 0;
-  TextScreens screens(s, [&] { ++timerOffCalls; });
+  TextPages screens(s, [&] { ++timerOffCalls; });
   screens.ShowTitleScreen();
   EXPECT_EQ(timerOffCalls, 1);
 
@@ -101,14 +101,14 @@ TEST(TitleScreen, Cells) {
 
 TEST(TitleScreen, WithoutATimerEventNothingIsSwitchedOff) {
   TextScreen s;
-  TextScreens screens(s);
+  TextPages screens(s);
   screens.ShowTitleScreen();
   EXPECT_EQ(s.CursorRow(), 16);
 }
 
 TEST(InfoLines, RowsAndColours) {
   TextScreen s;
-  TextScreens screens(s);
+  TextPages screens(s);
   screens.ShowTitleScreen();
   screens.ShowInfoLines();
   const char* lines[] = {"          Play it very easy & very fun with a mouse !",
@@ -130,7 +130,7 @@ TEST(InfoLines, RowsAndColours) {
 
 TEST(HelpScreen, TextsAndColours) {
   TextScreen s;
-  TextScreens screens(s);
+  TextPages screens(s);
   screens.ShowHelpScreen();
   const struct {
     const char* text;
@@ -159,7 +159,7 @@ TEST(HelpScreen, TextsAndColours) {
 
 TEST(NoDriverMessage, StandsBelowTheTitle) {
   TextScreen s;
-  TextScreens screens(s);
+  TextPages screens(s);
   screens.ShowNoDriverMessage();
   EXPECT_EQ(Trimmed(s, 16), "please run MSCDEX.EXE first.");
   EXPECT_EQ(Colours(s, 16, 1, 28), Cells{9});

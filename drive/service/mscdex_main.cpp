@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "drive/audio_out.h"
-#include "drive/control.h"
+#include "drive/service/audio_out.h"
+#include "drive/service/control.h"
 #include "drive/engine.h"
-#include "drive/server.h"
+#include "drive/service/server.h"
 #include "platform/wire/wire.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "drive/server.h"
+#include "drive/service/server.h"
 
 #include <poll.h>
 #include <sys/socket.h>

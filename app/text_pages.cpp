@@ -1,4 +1,4 @@
-#include "app/text_screens.h"
+#include "app/text_pages.h"
 
 #include <string>
 
@@ -40,7 +40,7 @@ const char kCreditName[] = "the KESP project";
 const char kCreditSecond[] = " (C) 2026 the KESP developers ";
 const char kMakerLine[] = "KESP CD player -- made by the KESP project";
 
-void TextScreens::DrawBar(int row) {
+void TextPages::DrawBar(int row) {
   // Each character is placed by moving the cursor to it and printing it with
   // line end, as the bar was always drawn.
   const auto put = [&](int column, int colour, char c) {
@@ -66,7 +66,7 @@ void TextScreens::DrawBar(int row) {
   dots(56);
 }
 
-void TextScreens::DrawFrame(int top, int column, int inner, bool junction) {
+void TextPages::DrawFrame(int top, int column, int inner, bool junction) {
   const std::string line(static_cast<std::size_t>(inner), kHorizontal);
   const auto row = [&](int r, char left, const std::string& middle, char right) {
     screen_.MoveCursor(r, column);
@@ -79,7 +79,7 @@ void TextScreens::DrawFrame(int top, int column, int inner, bool junction) {
   row(r, kBottomLeft, line, kBottomRight);
 }
 
-void TextScreens::ShowTitleScreen() {
+void TextPages::ShowTitleScreen() {
   if (timerOff_) timerOff_();
   screen_.SwitchToText();
   screen_.SetColour(kGrey, 0);
@@ -111,7 +111,7 @@ void TextScreens::ShowTitleScreen() {
   screen_.PrintLine("");
 }
 
-void TextScreens::ShowInfoLines() {
+void TextPages::ShowInfoLines() {
   screen_.PrintLine("");
   screen_.SetColour(kLightCyan);
   screen_.PrintLine("          Play it very easy & very fun with a mouse !");
@@ -125,7 +125,7 @@ void TextScreens::ShowInfoLines() {
   screen_.PrintLine("");
 }
 
-void TextScreens::ShowHelpScreen() {
+void TextPages::ShowHelpScreen() {
   ShowTitleScreen();
   screen_.SetColour(kLightGreen);
   screen_.PrintLine("          Usege:  KESP [options]");
@@ -143,7 +143,7 @@ void TextScreens::ShowHelpScreen() {
   screen_.SetColour(kGrey);
 }
 
-void TextScreens::ShowNoDriverMessage() {
+void TextPages::ShowNoDriverMessage() {
   ShowTitleScreen();
   // Stands at row 16, column 1, in the colour the title screen leaves.
   screen_.PrintLine("please run MSCDEX.EXE first.");

@@ -23,11 +23,11 @@ extern const char kCreditName[];  // its name part, colour 9
 extern const char kCreditSecond[];
 extern const char kMakerLine[];
 
-class TextScreens {
+class TextPages {
  public:
   // `timerOff` switches the one-second timer event off; it is empty while the
   // event has not been set up (on the command-line paths).
-  explicit TextScreens(TextScreen& screen, std::function<void()> timerOff = {})
+  explicit TextPages(TextScreen& screen, std::function<void()> timerOff = {})
       : screen_(screen), timerOff_(std::move(timerOff)) {}
 
   void SetTimerOff(std::function<void()> timerOff) { timerOff_ = std::move(timerOff); }

@@ -1,4 +1,4 @@
-#include "platform/sdl/socket_multiplex.h"
+#include "platform/wire/socket_multiplex.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "drive/control.h"
+#include "drive/service/control.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "input/mouse.h"
+#include "mouse/mouse.h"
 
 namespace kesp {
 

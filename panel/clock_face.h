@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "input/mouse.h"
+#include "mouse/mouse.h"
 #include "panel/surface.h"
 #include "platform/clock.h"
 #include "platform/tones.h"

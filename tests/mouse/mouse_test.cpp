@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "input/mouse.h"
+#include "mouse/mouse.h"
 #include "platform/script/scripted_mouse.h"
 
 namespace kesp {

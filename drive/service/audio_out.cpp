@@ -1,4 +1,4 @@
-#include "drive/audio_out.h"
+#include "drive/service/audio_out.h"
 
 #include <SDL.h>
 
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sdl/stderr_muted.h"
+#include "platform/stderr_muted.h"
 
 namespace kesp::drive {
 

@@ -1,4 +1,4 @@
-#include "panel/clock.h"
+#include "panel/clock_face.h"
 
 #include "panel/numeral.h"
 #include "platform/number_reading.h"
