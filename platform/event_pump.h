@@ -17,6 +17,12 @@ class EventPump {
   // already waiting or a quit has been requested.
   virtual void WaitForTickOrInput() = 0;
 
+  // Waits until the next PC tick, taking input in as Pump does but not
+  // returning for it: the waits of the animations, which run while keys may
+  // be waiting for the next command read. Returns at once when a quit has
+  // been requested.
+  virtual void WaitForTick() = 0;
+
   // True from the moment the window was closed or the program was asked to
   // end (SIGINT, SIGTERM); it stays true.
   virtual bool QuitRequested() const = 0;

@@ -8,4 +8,9 @@ void ScriptedEventPump::WaitForTickOrInput() {
   clock_.WaitUntil(nextTick);
 }
 
+void ScriptedEventPump::WaitForTick() {
+  if (quit_) return;
+  clock_.WaitUntil((clock_.NowTicks() + 1) * kUnitsPerTick);
+}
+
 }  // namespace kesp

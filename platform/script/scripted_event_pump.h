@@ -15,6 +15,7 @@ class ScriptedEventPump : public EventPump {
 
   void Pump() override {}
   void WaitForTickOrInput() override;
+  void WaitForTick() override;
   bool QuitRequested() const override { return quit_; }
 
   // The script is used up or asks to close the window.

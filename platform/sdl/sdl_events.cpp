@@ -71,9 +71,13 @@ void SdlEventPump::Pump() {
   while (SDL_PollEvent(&e)) Handle(e);
 }
 
-void SdlEventPump::WaitForTickOrInput() {
+void SdlEventPump::WaitForTickOrInput() { WaitTick(true); }
+
+void SdlEventPump::WaitForTick() { WaitTick(false); }
+
+void SdlEventPump::WaitTick(bool forInput) {
   Pump();
-  if (quit_ || !keys_.Empty()) return;
+  if (quit_ || (forInput && !keys_.Empty())) return;
   const int64_t nextTick = (clock_.NowTicks() + 1) * kUnitsPerTick;
   while (clock_.NowUnits() < nextTick) {
     // Rounded up to whole milliseconds, so the wait never ends before the tick.
@@ -86,7 +90,7 @@ void SdlEventPump::WaitForTickOrInput() {
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, ms) && Handle(e)) {
       Pump();
-      return;
+      if (forInput || quit_) return;
     }
   }
 }

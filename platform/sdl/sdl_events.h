@@ -31,6 +31,7 @@ class SdlEventPump : public EventPump, public Keyboard {
 
   void Pump() override;
   void WaitForTickOrInput() override;
+  void WaitForTick() override;
   bool QuitRequested() const override { return quit_; }
 
   std::string Poll() override;
@@ -42,6 +43,9 @@ class SdlEventPump : public EventPump, public Keyboard {
   bool Handle(const SDL_Event& event);
 
  private:
+  // Waits for the next tick; with `forInput`, also returns at the first input.
+  void WaitTick(bool forInput);
+
   const SdlClock& clock_;
   SdlMouse* mouse_;
   SdlDisplay* display_;

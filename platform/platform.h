@@ -1,0 +1,31 @@
+// Every service the player reaches outside itself, in one place: the program's
+// main builds one binding of each (SDL and the socket client for kesp, the
+// scripted binding and the in-process drive for kesp-replay) and hands them
+// to the system as this record. The system's code never names a binding.
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/event_pump.h"
+#include "platform/keyboard.h"
+#include "platform/mouse_driver.h"
+#include "platform/multiplex.h"
+#include "platform/speaker.h"
+#include "platform/text_output.h"
+
+namespace kesp {
+
+struct Platform {
+  Display& display;
+  // Null when the host has no mouse: every mouse request then does nothing.
+  MouseDriver* mouseDriver;
+  Keyboard& keyboard;
+  EventPump& pump;
+  Speaker& speaker;
+  Clock& clock;
+  TextOutput& textOutput;
+  // INT 2Fh: the CD layer's only way to the drive.
+  Multiplex& multiplex;
+};
+
+}  // namespace kesp
