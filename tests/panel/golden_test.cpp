@@ -1,15 +1,12 @@
 // Composite drawings compared with reference images in tests/golden/, named
-// after their test. A mismatch writes NAME-ACTUAL.png beside the reference;
-// KESP_UPDATE_GOLDEN=1 writes the references themselves after a deliberate change.
+// after their test.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "panel/draw_string.h"
 #include "panel/surface.h"
-#include "platform/frame.h"
-#include "platform/script/png_write.h"
+#include "tests/golden/golden.h"
 #include "tests/panel/surface_fixture.h"
 
 namespace kesp::testing {
@@ -17,37 +14,7 @@ namespace {
 
 class GoldenTest : public SurfaceTest {
  protected:
-  void ExpectMatchesGolden() {
-    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const std::string dir = KESP_GOLDEN_DIR;
-    const std::string reference = dir + "/" + name + ".png";
-    const std::vector<uint8_t> actual = ComposeFrame(s.pixels.data(), s.palette, PointerOverlay{});
-    const char* update = std::getenv("KESP_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-      std::string error;
-      ASSERT_TRUE(WritePng(reference, kSurfaceWidth, kSurfaceHeight, actual, &error)) << error;
-      return;
-    }
-    int w = 0, h = 0;
-    std::vector<uint8_t> expected;
-    std::string error;
-    const bool read = ReadPng(reference, w, h, expected, &error);
-    if (read && w == kSurfaceWidth && h == kSurfaceHeight && expected == actual) return;
-    const std::string actualPath = dir + "/" + name + "-ACTUAL.png";
-    WritePng(actualPath, kSurfaceWidth, kSurfaceHeight, actual);
-    if (!read) {
-      ADD_FAILURE() << "no reference image (" << error << "); wrote " << actualPath;
-      return;
-    }
-    size_t differing = 0, first = 0;
-    for (size_t i = 0; i < std::min(expected.size(), actual.size()); i += 3) {
-      if (expected[i] != actual[i] || expected[i + 1] != actual[i + 1] || expected[i + 2] != actual[i + 2]) {
-        if (differing++ == 0) first = i / 3;
-      }
-    }
-    ADD_FAILURE() << name << ": " << differing << " pixels differ, the first at (" << first % kSurfaceWidth
-                  << ", " << first / kSurfaceWidth << "); wrote " << actualPath;
-  }
+  void ExpectMatchesGolden() { testing::ExpectMatchesGolden(s); }
 
   void Draw(std::string_view text) {
     DrawStringResult r = DrawString(s, text);

@@ -2,8 +2,7 @@
 # composite drawings (tests/golden/).
 file(GLOB test_panel_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/panel/*.cpp)
 add_executable(test_panel ${test_panel_srcs})
-target_link_libraries(test_panel PRIVATE kesp_panel kesp_script GTest::gtest_main)
-target_compile_definitions(test_panel PRIVATE KESP_GOLDEN_DIR="${CMAKE_SOURCE_DIR}/tests/golden")
+target_link_libraries(test_panel PRIVATE kesp_panel kesp_script kesp_golden GTest::gtest_main)
 gtest_discover_tests(test_panel)
 add_test(NAME kesp_draw COMMAND bash ${CMAKE_SOURCE_DIR}/tests/panel/kesp_draw_test.sh $<TARGET_FILE:kesp-draw>)
 # The committed glyph table is exactly what the generator makes from Unifont
