@@ -45,6 +45,19 @@ constexpr uint32_t kMaxAddressableFrame = 255 * kFramesPerMinute + 59 * kFramesP
 // "MM:SS:FF" for an absolute frame number (minutes not limited to two digits).
 std::string FormatFrame(uint32_t frame);
 
+// What a sheet (TITLE, PERFORMER) or a disc's CD-Text says of the album and
+// its tracks. Empty texts where nothing is said; `tracks` is indexed by track
+// number (entry 0 unused) and may be shorter than the disc.
+struct DiscText {
+  std::string title;
+  std::string performer;
+  struct Track {
+    std::string title;
+    std::string performer;
+  };
+  std::vector<Track> tracks;
+};
+
 class DiscSource {
  public:
   virtual ~DiscSource() = default;
@@ -61,6 +74,9 @@ class DiscSource {
   // One line for `mscdex status`: what is in the drive ("demo disc",
   // "image album.cue", "drive /dev/cdrom").
   virtual std::string Describe() const = 0;
+
+  // The album's and the tracks' texts, where the disc has any.
+  virtual DiscText Text() const { return {}; }
 };
 
 // The built-in demo disc: generated in memory, deterministic, a dozen tracks of
