@@ -1,60 +1,76 @@
-// The kesp program: the player's command line on this host. The command tail
-// is every argument joined by single blanks, as DOS would have handed it over;
-// --help, -h and --version are answered on top of it, as GNU programs do.
-// Every way out ends with exit code 0, and no way out stops a playing disc
-// except "/S".
+// The kesp program: the player on the SDL binding and the socket client to
+// the drive service. The command tail is every argument joined by single
+// blanks, as DOS would have handed it over; --help, -h and --version are
+// answered on top of it when one of them is the whole command line.
 #include <cstdio>
+#include <memory>
 #include <string>
-#include <string_view>
 
-#include "app/start_up.h"
+#include "app/kesp.h"
 #include "app/text_pages.h"
-#include "cd/audio.h"
-#include "cd/disc_table.h"
-#include "platform/wire/socket_multiplex.h"
+#include "app/text_screen.h"
+#include "platform/platform.h"
+#include "platform/sdl/sdl_clock.h"
+#include "platform/sdl/sdl_display.h"
+#include "platform/sdl/sdl_events.h"
+#include "platform/sdl/sdl_mouse.h"
+#include "platform/sdl/sdl_speaker.h"
 #include "platform/sdl/terminal_text.h"
+#include "platform/wire/socket_multiplex.h"
+
+namespace {
+
+// The speaker opens its sound device at the first tone, so that the
+// command-line paths, which sound none, never probe for one.
+class SpeakerOnDemand : public kesp::Speaker {
+ public:
+  void Queue(const kesp::ToneEntry& entry) override { Open().Queue(entry); }
+  void Stop() override {
+    if (speaker_) speaker_->Stop();
+  }
+
+ private:
+  kesp::SdlSpeaker& Open() {
+    if (!speaker_) speaker_ = std::make_unique<kesp::SdlSpeaker>();
+    return *speaker_;
+  }
+  std::unique_ptr<kesp::SdlSpeaker> speaker_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace kesp;
 
   TerminalText output = TerminalText::ForStdout();
-  TextScreen screen;
-  // No timer event exists before the main loop, so the title screen has none
-  // to switch off.
-  TextPages screens(screen);
-
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--version") {
+  switch (ReadGnuOption(argc, argv)) {
+    case GnuOption::kVersion:
       std::printf("kesp (KESP) %s\n", KESP_VERSION);
       return 0;
-    }
-    if (arg == "--help" || arg == "-h") {
+    case GnuOption::kHelp: {
       // The usage text needs no drive, so it is shown even without a service.
-      screens.ShowHelpScreen();
+      TextScreen screen;
+      TextPages pages(screen);
+      pages.ShowHelpScreen();
       screen.ShowOn(output);
       return 0;
     }
+    case GnuOption::kNone:
+      break;
+  }
+
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
     if (i > 1) tail += ' ';
-    tail += arg;
+    tail += argv[i];
   }
 
+  SdlClock clock;
+  SdlDisplay display;
+  SdlMouse mouse;
+  SdlEventPump pump(clock, &mouse, &display);
+  SpeakerOnDemand speaker;
   SocketMultiplex multiplex;  // the service's socket by the wire's path rules
-  CdAudio cd(multiplex);
-  DiscTable table;
-  StartUpState state;
-  StartUp startUp(screens, cd, table);
-
-  if (const auto startMode = startUp.ReadCommandLine(tail)) {
-    state.StartMode = *startMode;
-    // The panel is not part of this program yet: a start that would open it
-    // ends the way quitting the panel does, with the title screen and the
-    // information lines, the disc left as it is.
-    screens.ShowTitleScreen();
-    screens.ShowInfoLines();
-  }
-  screen.SetColour(kGrey);
-  screen.ShowOn(output);
-  return 0;
+  Platform platform{display, &mouse, pump, pump, speaker, clock, output, multiplex};
+  return RunKesp(platform, tail);
 }

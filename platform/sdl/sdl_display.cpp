@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/frame.h"
+#include "platform/stderr_muted.h"
 
 namespace kesp {
 
@@ -37,6 +39,17 @@ int FittingScale() {
   return std::clamp(s, 1, kMaxScale);
 }
 
+// False for SDL's drivers without a screen ("offscreen", "dummy") unless
+// SDL_VIDEODRIVER names one of them.
+bool ShowsOnScreen() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) return false;
+  const std::string_view name = driver;
+  if (name != "offscreen" && name != "dummy") return true;
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  return asked != nullptr && name == asked;
+}
+
 }  // namespace
 
 SdlDisplay::SdlDisplay(SdlDisplayOptions options)
@@ -46,7 +59,16 @@ SdlDisplay::~SdlDisplay() { Close(); }
 
 bool SdlDisplay::Open() {
   if (window_) return true;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  // The display libraries print their own complaints while SDL probes for a
+  // display (no Wayland socket, no X server); the caller says what matters.
+  if (WithStderrMuted([] { return SDL_InitSubSystem(SDL_INIT_VIDEO); }) != 0) return false;
+  if (!ShowsOnScreen()) {
+    // SDL falls back to a driver that draws into memory when no display
+    // answers; nobody would see that window. Only a caller that asks for such
+    // a driver by name (tests, benchmarks) gets one.
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
   const int forced = ForcedScale();
   scale_ = forced ? forced : FittingScale();
   window_ = SDL_CreateWindow("KESP", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale_,

@@ -72,10 +72,10 @@ last=$(sed -n 's/^ *Now playing NO\. \([0-9]*\)  song!$/\1/p' "$work/out")
 [ -n "$last" ] || { fail "kesp 99 names no track"; cat "$work/out"; }
 [ -n "$last" ] && expect_status "playing, track $last "
 
-# The panel is not built into kesp yet: a start that would open it ends with
-# the quit screens and leaves the disc playing.
-run_kesp /P
-expect_line "          Good Luck to you !"
+# Without a display the panel cannot open: the VGA message, and the disc
+# plays on untouched.
+DISPLAY= WAYLAND_DISPLAY= run_kesp /P
+expect_line "You must use a VGA color monitor."
 [ -n "$last" ] && expect_status "playing, track $last "
 
 run_kesp /S

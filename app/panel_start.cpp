@@ -1,0 +1,21 @@
+#include "app/panel_start.h"
+
+namespace kesp {
+
+bool StartGraphics(Player& player) {
+  Surface& s = player.surface;
+  Display& display = player.platform.display;
+  // The error trap: either switch failing is the missing VGA display.
+  if (SetMode(s, display, 0) != DrawResult::Ok || SetMode(s, display, 12) != DrawResult::Ok) {
+    player.screen.PrintLine("You must use a VGA color monitor.");
+    return false;
+  }
+
+  MouseRegs reset{kMouseReset, 0, 0, 0};
+  player.mouse.MouseCall(reset);
+  MouseRegs place{kMouseSetPosition, 0, 330, 260};
+  player.mouse.MouseCall(place);
+  return true;
+}
+
+}  // namespace kesp

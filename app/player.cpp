@@ -1,0 +1,32 @@
+#include "app/player.h"
+
+namespace kesp {
+
+Player::Player(Platform& p)
+    : platform(p),
+      // The title screen switches the timer event off and the display back
+      // to the text mode (the window goes). Before the main loop has set the
+      // event up there is nothing to switch off, and Off() on an event that
+      // was never on does nothing.
+      pages(screen,
+            [this] {
+              timer.Off();
+              if (surface.graphics) SetMode(surface, platform.display, 0);
+            }),
+      cd(p.multiplex),
+      mouse(p.mouseDriver),
+      timer(p.clock),
+      tones(p.speaker, p.clock) {}
+
+void Player::Present() {
+  const PointerOverlay pointer =
+      platform.mouseDriver != nullptr ? platform.mouseDriver->Pointer() : PointerOverlay{};
+  PresentSurface(surface, platform.display, pointer);
+}
+
+void Player::Rest() {
+  Present();
+  platform.pump.WaitForTickOrInput();
+}
+
+}  // namespace kesp

@@ -1,0 +1,54 @@
+// Everything the panel's loops work on, in one record: the platform, the CD
+// layer and the disc table, the surface and the mouse, the timer event and
+// the tones, and the player's own variables. RunKesp owns one instance for
+// the run; a test builds a fresh one.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/start_up.h"
+#include "app/text_pages.h"
+#include "app/text_screen.h"
+#include "cd/audio.h"
+#include "cd/disc_table.h"
+#include "mouse/mouse.h"
+#include "panel/clock_face.h"
+#include "panel/surface.h"
+#include "platform/platform.h"
+#include "platform/random.h"
+#include "platform/timer.h"
+#include "platform/tones.h"
+
+namespace kesp {
+
+struct Player {
+  explicit Player(Platform& platform);
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  Platform& platform;
+  TextScreen screen;
+  TextPages pages;
+  CdAudio cd;
+  DiscTable disc;
+  StartUpState startUp;
+  // 300 KB of pixels: kept off the stack.
+  std::unique_ptr<Surface> surfaceStore = std::make_unique<Surface>();
+  Surface& surface = *surfaceStore;
+  Mouse mouse;
+  TimerEvent timer;
+  Tones tones;
+  RandomState random;
+  LowerDisplayState lower;
+  int16_t AlarmDue = 0;
+
+  // Shows the frame as it now stands (the surface through its palette, the
+  // pointer on top); the display shows only what changed.
+  void Present();
+  // The end of a pass that found nothing to do: presents the frame and waits
+  // for the next PC tick or input.
+  void Rest();
+};
+
+}  // namespace kesp
