@@ -30,7 +30,9 @@ void ScriptedClock::SetTimeOfDay(const TimeOfDay& t) {
 }
 
 void ScriptedClock::AdvanceTo(int64_t units) {
-  if (units > now_) now_ = units;
+  if (units <= now_) return;
+  now_ = units;
+  if (advanceListener_) advanceListener_(now_);
 }
 
 void ScriptedClock::AdvanceSeconds(double seconds) {

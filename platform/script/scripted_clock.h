@@ -35,11 +35,18 @@ class ScriptedClock : public Clock {
 
   void SetWaitHandler(WaitHandler handler) { waitHandler_ = std::move(handler); }
 
+  // Called with the new time whenever virtual time moves on, however it was
+  // moved: whatever else runs on this time (the in-process drive) follows it
+  // from here, so there is one virtual time.
+  using AdvanceListener = std::function<void(int64_t nowUnits)>;
+  void SetAdvanceListener(AdvanceListener listener) { advanceListener_ = std::move(listener); }
+
  private:
   int64_t now_ = 0;
   int64_t baseUnits_ = 0;       // virtual time at which baseHundredths_ held
   int64_t baseHundredths_ = 0;  // time of day then, in hundredths since midnight
   WaitHandler waitHandler_;
+  AdvanceListener advanceListener_;
 };
 
 }  // namespace kesp

@@ -1,5 +1,7 @@
 #include "platform/sdl/terminal_text.h"
 
+#include "platform/cp437.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <unistd.h>
@@ -7,26 +9,6 @@
 namespace kesp {
 
 namespace {
-
-// Code page 437 as Unicode, all 256 bytes (the graphic forms of 1-31 and 127).
-constexpr const char* kCp437[256] = {
-    " ",  "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
-    "►", "◄", "↕", "‼", "¶",  "§",  "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼",
-    " ",  "!",  "\"", "#",  "$",  "%",  "&",  "'",  "(",  ")",  "*",  "+",  ",",  "-",  ".",  "/",
-    "0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  ":",  ";",  "<",  "=",  ">",  "?",
-    "@",  "A",  "B",  "C",  "D",  "E",  "F",  "G",  "H",  "I",  "J",  "K",  "L",  "M",  "N",  "O",
-    "P",  "Q",  "R",  "S",  "T",  "U",  "V",  "W",  "X",  "Y",  "Z",  "[",  "\\", "]",  "^",  "_",
-    "`",  "a",  "b",  "c",  "d",  "e",  "f",  "g",  "h",  "i",  "j",  "k",  "l",  "m",  "n",  "o",
-    "p",  "q",  "r",  "s",  "t",  "u",  "v",  "w",  "x",  "y",  "z",  "{",  "|",  "}",  "~",  "⌂",
-    "Ç",  "ü",  "é",  "â",  "ä",  "à",  "å",  "ç",  "ê",  "ë",  "è",  "ï",  "î",  "ì",  "Ä",  "Å",
-    "É",  "æ",  "Æ",  "ô",  "ö",  "ò",  "û",  "ù",  "ÿ",  "Ö",  "Ü",  "¢",  "£",  "¥",  "₧", "ƒ",
-    "á",  "í",  "ó",  "ú",  "ñ",  "Ñ",  "ª",  "º",  "¿",  "⌐", "¬",  "½",  "¼",  "¡",  "«",  "»",
-    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
-    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
-    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
-    "α",  "ß",  "Γ",  "π",  "Σ",  "σ",  "µ",  "τ",  "Φ",  "Θ",  "Ω",  "δ",  "∞", "φ",  "ε",  "∩",
-    "≡", "±",  "≥", "≤", "⌠", "⌡", "÷",  "≈", "°",  "∙", "·",  "√", "ⁿ", "²",  "■", "\u00A0",
-};
 
 // The text palette's order (black, blue, green, cyan, red, magenta, brown,
 // grey) differs from ANSI's (black, red, green, yellow, blue, magenta, cyan,
@@ -56,7 +38,6 @@ void ResetAndRaise(int sig) {
 
 }  // namespace
 
-const char* Cp437ToUtf8(uint8_t b) { return kCp437[b]; }
 
 std::string RenderTextCells(const TextCells& cells, bool colour) {
   const auto cell = [&](int r, int c) -> const TextCell& { return cells[r * kTextColumns + c]; };
@@ -82,7 +63,7 @@ std::string RenderTextCells(const TextCells& cells, bool colour) {
         if (a != previous) out += a;
         previous = std::move(a);
       }
-      out += kCp437[cell(r, c).ch];
+      out += Cp437ToUtf8(cell(r, c).ch);
     }
     if (colour && end >= 0) out += "\x1b[0m";
     out += '\n';

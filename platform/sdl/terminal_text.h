@@ -13,10 +13,6 @@
 
 namespace kesp {
 
-// The UTF-8 form of the character that code page 437 byte `b` shows as. Byte 0
-// shows as a blank, as it does on the PC's text screen.
-const char* Cp437ToUtf8(uint8_t b);
-
 // The terminal form of a cell screen: the rows up to the last one that holds
 // anything (a character other than a blank, or in colour a background other
 // than black), each ended by a line feed. In colour every line ends with the

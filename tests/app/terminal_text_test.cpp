@@ -7,6 +7,7 @@
 
 #include "app/text_screen.h"
 #include "platform/script/text_cells.h"
+#include "platform/cp437.h"
 #include "platform/sdl/terminal_text.h"
 
 namespace kesp {

@@ -1,0 +1,279 @@
+#include "tools/replay/runner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "app/kesp.h"
+#include "cd/mscdex.h"
+#include "drive/engine.h"
+#include "drive/inprocess_multiplex.h"
+#include "mouse/mouse.h"
+#include "platform/cp437.h"
+#include "platform/platform.h"
+#include "platform/script/headless_display.h"
+#include "platform/script/scripted_clock.h"
+#include "platform/script/scripted_event_pump.h"
+#include "platform/script/scripted_keyboard.h"
+#include "platform/script/scripted_mouse.h"
+#include "platform/script/scripted_speaker.h"
+#include "platform/script/text_cells.h"
+
+namespace kesp::replay {
+
+namespace {
+
+constexpr double kPairsPerSecond = 44100.0;
+
+// One line of the log, at its virtual time; sorted by time (stably) at the end.
+struct Event {
+  int64_t units = 0;
+  std::string text;
+};
+
+std::string Seconds(int64_t units) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(units) / kUnitsPerSecond);
+  return buf;
+}
+
+uint32_t Le32(std::span<const uint8_t> b, size_t at) {
+  return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
+         (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+std::string Msf(uint32_t packed) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", (packed >> 16) & 0xFF, (packed >> 8) & 0xFF,
+                packed & 0xFF);
+  return buf;
+}
+
+// The CD layer's calls on their way to the in-process drive, logged as the
+// device requests they carry.
+class LoggedMultiplex : public Multiplex {
+ public:
+  LoggedMultiplex(Multiplex& inner, const Clock& clock, std::vector<Event>& log)
+      : inner_(inner), clock_(clock), log_(log) {}
+
+  void Interrupt2F(MultiplexRegs& regs, std::span<uint8_t> memory, std::span<uint8_t> transfer) override {
+    if (regs.ax == 0x1510 && memory.size() >= 3) {
+      const uint8_t command = memory[2];
+      std::string text = "request " + std::to_string(command);
+      if (command == kCommandIoctlInput && !transfer.empty()) {
+        text += "/" + std::to_string(transfer[0]);
+      } else if (command == kCommandPlayAudio && memory.size() >= kPlayAudioRequestLength) {
+        text += " start=" + Msf(Le32(memory, 14)) + " frames=" + std::to_string(Le32(memory, 18));
+      }
+      log_.push_back({clock_.NowUnits(), text});
+    }
+    inner_.Interrupt2F(regs, memory, transfer);
+  }
+
+ private:
+  Multiplex& inner_;
+  const Clock& clock_;
+  std::vector<Event>& log_;
+};
+
+// The scripted mouse, with every shape it is given logged by name.
+class LoggedMouse : public ScriptedMouse {
+ public:
+  LoggedMouse(bool present, const Clock& clock, std::vector<Event>& log)
+      : ScriptedMouse(present), clock_(clock), log_(log) {}
+
+  void Interrupt33(Int33Regs& regs, std::span<const uint8_t> memory) override {
+    if (regs.ax == kMouseSetShape) {
+      const char* name = "other";
+      if (memory.size() == 64) {
+        if (std::equal(memory.begin(), memory.end(), PointerMaskBlock(kPointerHand).begin())) {
+          name = "hand";
+        } else if (std::equal(memory.begin(), memory.end(), PointerMaskBlock(kPointerArrow).begin())) {
+          name = "arrow";
+        }
+      }
+      log_.push_back({clock_.NowUnits(), std::string("pointer ") + name});
+    }
+    ScriptedMouse::Interrupt33(regs, memory);
+  }
+
+ private:
+  const Clock& clock_;
+  std::vector<Event>& log_;
+};
+
+}  // namespace
+
+bool MakeDisc(const std::string& spec, std::unique_ptr<drive::DiscSource>& disc, std::string& error,
+              bool allowNone) {
+  disc.reset();
+  if (spec == "none") {
+    if (!allowNone) error = "\"none\" is no disc to insert";
+    return allowNone;
+  }
+  if (spec == "demo") {
+    disc = drive::MakeDemoDisc();
+    return true;
+  }
+  if (spec.rfind("tracks:", 0) == 0) {
+    std::vector<double> lengths;
+    std::stringstream in(spec.substr(7));
+    for (std::string item; std::getline(in, item, ',');) {
+      try {
+        size_t used = 0;
+        lengths.push_back(std::stod(item, &used));
+        if (used != item.size()) throw std::invalid_argument(item);
+      } catch (...) {
+        error = "not a track length in seconds: \"" + item + "\"";
+        return false;
+      }
+    }
+    disc = drive::MakeToneDisc(lengths, false, error);
+    return disc != nullptr;
+  }
+  disc = drive::LoadCueImage(spec, error);
+  return disc != nullptr;
+}
+
+int RunReplay(const ReplayOptions& options, const std::vector<Step>& steps, std::string& error) {
+  std::unique_ptr<drive::DiscSource> firstDisc;
+  if (!MakeDisc(options.disc, firstDisc, error)) return 1;
+
+  std::vector<Event> log;
+  ScriptedClock clock(options.start);
+  HeadlessDisplay display(true);
+  LoggedMouse mouse(options.mouse, clock, log);
+  ScriptedKeyboard keyboard;
+  ScriptedEventPump pump(clock, keyboard);
+  ScriptedSpeaker speaker(clock);
+  ScriptTextCells text;
+  drive::DriveEngine engine(std::move(firstDisc));
+  drive::EngineMultiplex drive(engine);
+  LoggedMultiplex multiplex(drive, clock, log);
+  Platform platform{display, &mouse, keyboard, pump, speaker, clock, text, multiplex};
+
+  // The drive plays exactly the sample pairs that the virtual time holds
+  // since the start, counted from the absolute time, so that no rounding
+  // accumulates over many small steps.
+  uint64_t pairsPlayed = 0;
+  clock.SetAdvanceListener([&](int64_t now) {
+    const auto due = static_cast<uint64_t>(std::floor(static_cast<double>(now) * kPairsPerSecond /
+                                                      kUnitsPerSecond));
+    if (due > pairsPlayed) {
+      engine.Advance(due - pairsPlayed);
+      pairsPlayed = due;
+    }
+  });
+
+  size_t next = 0;
+  int64_t stepTime = 0;  // the virtual time the script has reached
+  std::string failure;
+  // Carries out every step that is due at the present time. True when it
+  // gave the player input, which the player should see before time moves on.
+  const auto runDueSteps = [&]() {
+    bool input = false;
+    while (next < steps.size() && failure.empty()) {
+      const Step& step = steps[next];
+      if (step.kind == Step::Kind::kWait) {
+        if (stepTime > clock.NowUnits()) break;
+        stepTime += std::llround(step.seconds * kUnitsPerSecond);
+        ++next;
+        continue;
+      }
+      if (stepTime > clock.NowUnits()) break;
+      switch (step.kind) {
+        case Step::Kind::kKey:
+          keyboard.Type(step.key);
+          input = true;
+          break;
+        case Step::Kind::kMove:
+          mouse.MoveTo(step.x, step.y);
+          input = true;
+          break;
+        case Step::Kind::kClick:
+          mouse.Click(step.x, step.y);
+          input = true;
+          break;
+        case Step::Kind::kEject:
+          engine.Eject();
+          break;
+        case Step::Kind::kInsert: {
+          std::unique_ptr<drive::DiscSource> disc;
+          std::string why;
+          if (MakeDisc(step.text, disc, why, false)) {
+            engine.Load(std::move(disc));
+          } else {
+            failure = "line " + std::to_string(step.line) + ": " + why;
+          }
+          break;
+        }
+        case Step::Kind::kShot: {
+          std::string why;
+          if (!display.Screenshot(options.outDir + "/" + step.text, &why)) {
+            failure = "line " + std::to_string(step.line) + ": " + why;
+          }
+          break;
+        }
+        case Step::Kind::kClose:
+          pump.RequestQuit();
+          input = true;
+          break;
+        case Step::Kind::kWait:
+          break;
+      }
+      ++next;
+    }
+    // A script that is used up ends the run as if the window were closed.
+    if (next >= steps.size() && stepTime <= clock.NowUnits()) pump.RequestQuit();
+    if (!failure.empty()) pump.RequestQuit();
+    return input;
+  };
+
+  // Each time the player waits, the script runs up to the end of the wait,
+  // stopping early where a step gives the player input.
+  clock.SetWaitHandler([&](int64_t until) {
+    while (clock.NowUnits() < until) {
+      if (runDueSteps() || pump.QuitRequested()) return;
+      const int64_t target = next < steps.size() ? std::min(until, std::max(stepTime, clock.NowUnits() + 1))
+                                                 : until;
+      clock.AdvanceTo(target);
+    }
+    runDueSteps();
+  });
+
+  runDueSteps();
+  const int code = RunKesp(platform, options.commandTail);
+  log.push_back({clock.NowUnits(), "end " + std::to_string(code)});
+  if (!failure.empty()) {
+    error = failure;
+    return 1;
+  }
+
+  for (const ToneRecord& t : speaker.records()) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "tone %.0f %.4f", t.frequencyHz,
+                  static_cast<double>(t.units) / kUnitsPerSecond);
+    log.push_back({t.startUnits, buf});
+  }
+  std::stable_sort(log.begin(), log.end(), [](const Event& a, const Event& b) { return a.units < b.units; });
+
+  const std::string path = options.outDir + "/replay.log";
+  std::FILE* out = std::fopen(path.c_str(), "w");
+  if (out == nullptr) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return 1;
+  }
+  for (const Event& e : log) std::fprintf(out, "%s %s\n", Seconds(e.units).c_str(), e.text.c_str());
+  std::fprintf(out, "screen\n");
+  for (int row = 1; row <= kTextRows; ++row) std::fprintf(out, "%s\n", Cp437TextToUtf8(text.RowText(row)).c_str());
+  const bool written = std::fclose(out) == 0;
+  if (!written) {
+    error = "cannot write " + path;
+    return 1;
+  }
+  return code;
+}
+
+}  // namespace kesp::replay

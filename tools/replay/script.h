@@ -1,0 +1,32 @@
+// The replay script: plain text, one step a line, "#" starts a comment.
+//   wait S          let S seconds of virtual time pass while the player runs
+//   key NAME        type a key (P, Esc, Right, Left, Alt+Z, Ctrl+F2, !, ...)
+//   move X Y        move the pointer to panel pixel (X, Y)
+//   click X Y       left press and release there
+//   eject           take the disc out of the drive
+//   insert DISC     put a disc in (demo, tracks:S,S,..., IMAGE.cue)
+//   shot NAME       write NAME.png (as seen) and NAME.pgm (colour numbers)
+//   close           close the window (as the user's close button does)
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kesp::replay {
+
+struct Step {
+  enum class Kind { kWait, kKey, kMove, kClick, kEject, kInsert, kShot, kClose };
+  Kind kind = Kind::kWait;
+  int line = 0;         // where it stands in the script, from 1
+  double seconds = 0;   // wait
+  std::string key;      // key: as the keyboard poll returns it
+  int x = 0, y = 0;     // move, click
+  std::string text;     // insert: the disc; shot: the name
+};
+
+// Reads the whole script. False with "line N: what is wrong" in `error` at
+// the first bad line; nothing of the script has run then.
+bool ParseScript(std::string_view script, std::vector<Step>& steps, std::string& error);
+
+}  // namespace kesp::replay
