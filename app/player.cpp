@@ -16,7 +16,12 @@ Player::Player(Platform& p)
       cd(p.multiplex),
       mouse(p.mouseDriver),
       timer(p.clock),
-      tones(p.speaker, p.clock) {}
+      tones(p.speaker, p.clock) {
+  // Every wait of the platform shows the frame as it stands first.
+  platform.pump.SetBeforeWait([this] { Present(); });
+}
+
+Player::~Player() { platform.pump.SetBeforeWait({}); }
 
 void Player::Present() {
   const PointerOverlay pointer =
@@ -24,9 +29,6 @@ void Player::Present() {
   PresentSurface(surface, platform.display, pointer);
 }
 
-void Player::Rest() {
-  Present();
-  platform.pump.WaitForTickOrInput();
-}
+void Player::Rest() { platform.pump.WaitForTickOrInput(); }
 
 }  // namespace kesp

@@ -24,6 +24,7 @@ namespace kesp {
 
 struct Player {
   explicit Player(Platform& platform);
+  ~Player();
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
 
@@ -46,8 +47,8 @@ struct Player {
   // Shows the frame as it now stands (the surface through its palette, the
   // pointer on top); the display shows only what changed.
   void Present();
-  // The end of a pass that found nothing to do: presents the frame and waits
-  // for the next PC tick or input.
+  // The end of a pass that found nothing to do: waits for the next PC tick or
+  // input, the frame presented first (the pump's wait does that).
   void Rest();
 };
 

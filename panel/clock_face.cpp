@@ -22,7 +22,8 @@ constexpr struct {
 
 void ClockTick(Surface& surface, Mouse& mouse, const Clock& clock, Tones& tones,
                const std::string& alarmTime, int16_t& alarmDue) {
-  const DrawState saved = surface.state;
+  // The interrupted drawing finds its state as it left it.
+  DrawStateSaver keep(surface);
 
   // One reading, as the time-of-day text gives it (the hour may read 24 in
   // the last half second before midnight).
@@ -45,13 +46,6 @@ void ClockTick(Surface& surface, Mouse& mouse, const Clock& clock, Tones& tones,
     alarmDue = 1;
     for (const auto& t : kAlarmTones) tones.Sound(t.hz, t.ticks);
   }
-
-  // The interrupted drawing finds its state as it left it; the viewport is
-  // put back without filling or framing it again.
-  surface.state.colour = saved.colour;
-  surface.state.pen = saved.pen;
-  surface.state.viewport = saved.viewport;
-  surface.state.turtle = saved.turtle;
 }
 
 void ShowBarGrid(Surface& surface, Mouse& mouse, LowerDisplayState& lower) {

@@ -127,6 +127,27 @@ struct Surface {
   uint8_t Pixel(int x, int y) const { return pixels[static_cast<size_t>(y) * kSurfaceWidth + x]; }
 };
 
+// Keeps the drawing state (current colour, pen with its fractions, viewport,
+// drawing-string state) while it lives and puts it back when it goes out of
+// scope, the viewport without filling or framing it again: for a drawing that
+// may come in between two steps of another one (the clock's timer event).
+class DrawStateSaver {
+ public:
+  explicit DrawStateSaver(Surface& surface) : surface_(surface), saved_(surface.state) {}
+  ~DrawStateSaver() {
+    surface_.state.colour = saved_.colour;
+    surface_.state.pen = saved_.pen;
+    surface_.state.viewport = saved_.viewport;
+    surface_.state.turtle = saved_.turtle;
+  }
+  DrawStateSaver(const DrawStateSaver&) = delete;
+  DrawStateSaver& operator=(const DrawStateSaver&) = delete;
+
+ private:
+  Surface& surface_;
+  const DrawState saved_;
+};
+
 // --- Mode, palette, blanking ------------------------------------------------
 
 // 12: the graphics surface, all pixels 0, default palette, whole viewport,

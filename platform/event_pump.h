@@ -2,11 +2,19 @@
 // rests between two passes of a loop.
 #pragma once
 
+#include <functional>
+#include <utility>
+
 namespace kesp {
 
 class EventPump {
  public:
   virtual ~EventPump() = default;
+
+  // Called at the start of every wait below, before the pump rests: the
+  // program shows its finished frame there, so the window shows every state
+  // the program waits in and never one half drawn.
+  void SetBeforeWait(std::function<void()> beforeWait) { beforeWait_ = std::move(beforeWait); }
 
   // Moves every input event that has arrived into the keyboard queue and the
   // mouse driver, and notes a request to quit. Returns at once.
@@ -26,6 +34,14 @@ class EventPump {
   // True from the moment the window was closed or the program was asked to
   // end (SIGINT, SIGTERM); it stays true.
   virtual bool QuitRequested() const = 0;
+
+ protected:
+  void BeforeWait() {
+    if (beforeWait_) beforeWait_();
+  }
+
+ private:
+  std::function<void()> beforeWait_;
 };
 
 }  // namespace kesp

@@ -76,6 +76,7 @@ void SdlEventPump::WaitForTickOrInput() { WaitTick(true); }
 void SdlEventPump::WaitForTick() { WaitTick(false); }
 
 void SdlEventPump::WaitTick(bool forInput) {
+  BeforeWait();
   Pump();
   if (quit_ || (forInput && !keys_.Empty())) return;
   const int64_t nextTick = (clock_.NowTicks() + 1) * kUnitsPerTick;
