@@ -71,7 +71,7 @@ void DrawFrontPanel(Surface& surface, Mouse& mouse, ArtworkCursor& cursor,
                     const PanelImages& images, LowerDisplayState& lower) {
   Surface& s = surface;
 
-  // 1. The glyphs' row words, for this drawing only. The built-in list has
+  // The glyphs' row words, for this drawing only. The built-in list has
   // all of them; a row missing from other data stays 0 and leaves the bar as
   // it is.
   std::array<uint16_t, 128> glyphRows{};
@@ -79,19 +79,19 @@ void DrawFrontPanel(Surface& surface, Mouse& mouse, ArtworkCursor& cursor,
   for (uint16_t& row : glyphRows) row = static_cast<uint16_t>(cursor.Read().value_or(0));
   SetDisplayEnabled(s, false);
 
-  // 2. The palette of the whole run.
+  // The palette of the whole run.
   SetPalette(s, 11, Rgb(0, 0, 0));
   SetPalette(s, 15, Rgb(63, 60, 0));
   SetPalette(s, 0, Rgb(42, 42, 42));
   SetPalette(s, 3, Rgb(63, 63, 63));
   SetPalette(s, 1, Rgb(35, 35, 35));
 
-  // 3. Background and cabinet front.
+  // Background and cabinet front.
   FillBox(s, At(0, 0), At(639, 479), 11);
   FillBox(s, At(20, 120), At(620, 250), 7);
   Draw(s, "bm20, 250 c3 u130 r600 c8 d130 l600");
 
-  // 4. The top face, filled inside a white outline that is then drawn over
+  // The top face, filled inside a white outline that is then drawn over
   // in grey, so that the face shows no outline.
   DrawLine(s, At(20, 120), At(100, 50), 3);
   DrawLine(s, At(100, 50), At(540, 50), 3);
@@ -101,7 +101,7 @@ void DrawFrontPanel(Surface& surface, Mouse& mouse, ArtworkCursor& cursor,
   DrawLine(s, At(100, 50), At(540, 50), 7);
   DrawLine(s, At(540, 50), At(620, 120), 7);
 
-  // 5. Feet, each closed below by its arc.
+  // Feet, each closed below by its arc.
   Draw(s, "bm50,256 c7 u5 r65 d5");
   DrawArc(s, At(84, 240), 50, 7, 4.0, 5.38, 0.4);
   FloodFill(s, At(55, 255), 7, 7);
@@ -109,7 +109,7 @@ void DrawFrontPanel(Surface& surface, Mouse& mouse, ArtworkCursor& cursor,
   DrawArc(s, At(544, 240), 50, 7, 4.0, 5.38, 0.4);
   FloodFill(s, At(515, 255), 7, 7);
 
-  // 6. Treads on both feet.
+  // Treads on both feet.
   for (int foot : {0, 460}) {
     for (int x = 50; x <= 60; x += 2) VerticalLine(s, x + foot, 11);
     for (int x = 63; x <= 85; x += 4) VerticalLine(s, x + foot, 8);
@@ -117,7 +117,7 @@ void DrawFrontPanel(Surface& surface, Mouse& mouse, ArtworkCursor& cursor,
     for (int x = 106; x <= 115; x += 2) VerticalLine(s, x + foot, 11);
   }
 
-  // 7. Tray: a sunken frame, a raised one inside whose first two edges take
+  // Tray: a sunken frame, a raised one inside whose first two edges take
   // the colour 3 the string before ended with, and two slot grooves.
   Draw(s, "bm45, 193 c8 u52 r230 c3 d52 l230");
   Draw(s, "bm47,183 u41 r226 c8 d41 l226");
@@ -126,27 +126,27 @@ void DrawFrontPanel(Surface& surface, Mouse& mouse, ArtworkCursor& cursor,
   DrawLine(s, At(48, 190), At(272, 190), 8);
   DrawLine(s, At(48, 189), At(272, 189), 3);
 
-  // 8. Power button with its lamp.
+  // Power button with its lamp.
   Draw(s, "bm46,243 c8r63u30");
   DrawBox(s, At(46, 214), At(106, 240), 8);
   DrawBox(s, At(45, 212), At(107, 241), 3);
   Draw(s, "bm48, 239 c8u23r57c3d23l57");
   FillBox(s, At(65, 219), At(90, 223), 12);
 
-  // 9. Jack.
+  // The headphone jack.
   FillBox(s, At(37, 230), At(41, 237), 8);
   FillBox(s, At(37, 222), At(41, 225), 8);
   DrawLine(s, At(35, 225), At(43, 225), 8);
   DrawLine(s, At(35, 237), At(43, 237), 8);
 
-  // 10. POWER.
+  // The lettering POWER.
   Draw(s, "bm60,228 c5d6bu3r3e1u1h1l3");
   Draw(s, "br7 bd1d4f1r2e1u4h1l2g1bu1");
   Draw(s, "br7 d5f1e1u1bd1f1e1u5bl4");
   Draw(s, "br7 d6r4bu3bl1l3bu3r4bl4");
   Draw(s, "br7 d6br4h3bl1r3e1u1h1l3");
 
-  // 11. The embossed word disc, then COMPACT in the colour 8 the last of
+  // The embossed word disc, then COMPACT in the colour 8 the last of
   // those strings ends with.
   Draw(s, "bm133, 164 c3l7d10c8r7u12");
   Draw(s, "bl12bu3 c8d20c3r17u32c8l5d12l11");
@@ -161,12 +161,12 @@ void DrawFrontPanel(Surface& surface, Mouse& mouse, ArtworkCursor& cursor,
   Draw(s, "br6 bd1d4f1r2e1bu4h1l2g1bu1");
   Draw(s, "br6 bd6br2u6br2l4");
 
-  // 12. Mode window and main frame.
+  // Mode window and main frame.
   Draw(s, "bm282, 193 c8 u52 r155 c3 d52 l155");
   Draw(s, "bm41,199 c3 u63 r401 c8 d63 l401");
   FillBox(s, At(283, 142), At(436, 192), 1);
 
-  // 13. Button symbols: eject, stop, play, pause, then RAN in the colour 5
+  // Button symbols: eject, stop, play, pause, then RAN in the colour 5
   // the fills leave, PRG and repeat.
   Draw(s, "bm168,229 c1 d2r10u2h5g5");
   FloodFill(s, At(169, 229), 1, 1);
@@ -184,14 +184,14 @@ void DrawFrontPanel(Surface& surface, Mouse& mouse, ArtworkCursor& cursor,
   Draw(s, "br7 bd1d4f1r3u3l1bu3br1l3g1bu1");
   Draw(s, "bm469,235 c5l6h2u5e2r23f2d5g2l8e3g3f3");
 
-  // 14. Slider groove with its ticks.
+  // Slider groove with its ticks.
   Draw(s, "bm502,241 c8u22r95c3d22l95");
   for (int x = 504; x <= 592; x += 8) {
     DrawLine(s, At(x, 220), At(x, 223), 3);
     DrawLine(s, At(x + 2, 220), At(x + 2, 224), 11);
   }
 
-  // 15. Button frames, raised bevels and the frame of the button row.
+  // Button frames, raised bevels and the frame of the button row.
   for (int x = 150; x <= 450; x += 50) DrawBox(s, At(x, 217), At(x + 49, 243), 8);
   DrawBox(s, At(500, 217), At(601, 243), 8);
   for (int x = 152; x <= 452; x += 50) {
@@ -200,35 +200,34 @@ void DrawFrontPanel(Surface& surface, Mouse& mouse, ArtworkCursor& cursor,
   Draw(s, "bm148,246 c3u31r455c8d31l455");
   Draw(s, "bm149,245 c3r451u28bm148,247c8r453u32");
 
-  // 16. The logo: a dark green shadow 7 right and 5 down under the figures.
+  // The logo: a dark green shadow 7 right and 5 down under the figures.
   DrawLogoFigure(s, 64, 295, 527, 295, 2);
   DrawLogoFigure(s, 57, 290, 522, 290, 10);
 
-  // 17.
   DrawContactBanner(s, mouse, images, lower);
 
-  // 18. The mode window reads 01 and 00:00.
+  // The mode window reads 01 and 00:00.
   DrawLine(s, At(386, 167), At(386, 169), 10);
   DrawLine(s, At(386, 175), At(386, 177), 10);
   DrawNumeral(s, mouse, 1, 390, 165, 6, 7, 0, 1);
   DrawNumeral(s, mouse, 1, 363, 165, 6, 7, 0, 1);
   DrawNumeral(s, mouse, 1, 325, 160, 8, 10, 1, 1);
 
-  // 19. Slider knob at the left end.
+  // Slider knob at the left end.
   Draw(s, "bm504,238 c3u10e2c8f2d10l3");
 
-  // 20. Keypad key frames.
+  // Keypad key frames.
   for (int x = 465; x <= 585; x += 20) {
     DrawBox(s, At(x, 135), At(x + 15, 151), 1);
     DrawBox(s, At(x, 159), At(x + 15, 175), 1);
     DrawBox(s, At(x, 183), At(x + 15, 199), 1);
   }
 
-  // 21. Bottom bar.
+  // Bottom bar.
   FillBox(s, At(0, 442), At(639, 470), 0);
   Draw(s, "bm2,468 c8u24r634c3d24l634");
 
-  // 22. Key letters and the bar's texts.
+  // Key letters and the bar's texts.
   SetTextColour(s, 12);
   SetTextCursor(s, 29, 3);
   PrintText(s, "Q       P       S");
@@ -239,7 +238,7 @@ void DrawFrontPanel(Surface& surface, Mouse& mouse, ArtworkCursor& cursor,
   SetTextCursor(s, 29, 72);
   PrintText(s, "Ver 2.1");
 
-  // 23. Caption glyphs, one styled line per row: the 0 bits leave the bar's
+  // Caption glyphs, one styled line per row: the 0 bits leave the bar's
   // colour showing.
   for (size_t g = 0; g < kGlyphX.size(); ++g) {
     const int x = kGlyphX[g];
@@ -249,7 +248,7 @@ void DrawFrontPanel(Surface& surface, Mouse& mouse, ArtworkCursor& cursor,
     }
   }
 
-  // 24.
+  // The display shows the finished panel at once.
   SetDisplayEnabled(s, true);
 }
 
