@@ -5,10 +5,10 @@ namespace kesp {
 
 // An eighth note: stem, flag and head in one outline, closed on its start.
 const std::array<std::string_view, 4> kFirstFigureStrings = {
-    "ta6r10ta-6f5ta1f5f5ta-1f7ta30d9ta-21f7ta13d9ta-6d9",
-    "ta27g7ta15g7ta-12u9ta-7u9ta7u8ta26u9ta0h6ta15h6ta25h6",
-    "ta0d77ta17g2ta0g3ta-7g4ta29l4ta9l5ta3l5ta25h2ta-32l4",
-    "ta30u3ta0u4ta-19u3ta9e4ta5e3ta24r4r6ta0r4u32u60",
+    "ta6r10ta-6f5ta1f5f5ta-1f7ta30d9ta-21f7ta13d9",
+    "ta-6d9ta30g7ta15g9ta-5u11u9ta9u9ta30u8ta3h5ta9h5",
+    "ta25h6ta0d75ta18g2ta0g3ta-7g4ta30l4ta9l4l5ta22h3",
+    "ta7h2ta-9h3u4u3ta4e3ta0e3ta30r5ta23r5ta0r4u32u60",
 };
 
 // Two beamed eighth notes: the beam with the left note, then (after a move

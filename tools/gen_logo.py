@@ -131,9 +131,9 @@ def eighth_note():
     pts = [(0, 0), (right, -1)]
     # The flag swells out to the right and tapers to a point.
     pts += [(14, 4), (19, 9), (25, 14), (31, 21), (36, 29), (40, 38), (42, 47),
-            (41, 56), (38, 65), (33, 74)]
+            (41, 56), (38, 66), (32, 77)]
     # Its inner edge comes back to the stem.
-    pts += [(35, 65), (36, 56), (35, 48), (31, 40), (25, 34), (18, 30), (right, 27)]
+    pts += [(33, 66), (34, 57), (32, 48), (28, 41), (23, 36), (17, 32), (right, 29)]
     # Down the stem's right side, round the head (right, bottom, left, top) and
     # up the stem's left side.
     start = head_angle_at(cx, cy, right, upper=True)
