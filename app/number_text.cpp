@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 
 namespace kesp {
 
@@ -23,16 +22,6 @@ std::string FormatNumber(double value) {
     if (c == 'E') c = 'D';  // BASIC marks a double's exponent with D
   }
   return (std::signbit(value) && value != 0.0 ? "-" : " ") + digits + " ";
-}
-
-int16_t RoundHalfEven(double value) {
-  if (std::isnan(value)) return 0;
-  // nearbyint rounds in the current rounding mode, which the program leaves
-  // at its default, round to nearest with halves to even.
-  const double r = std::nearbyint(value);
-  if (r >= std::numeric_limits<int16_t>::max()) return std::numeric_limits<int16_t>::max();
-  if (r <= std::numeric_limits<int16_t>::min()) return std::numeric_limits<int16_t>::min();
-  return static_cast<int16_t>(r);
 }
 
 }  // namespace kesp

@@ -15,8 +15,4 @@ std::string FormatNumber(int16_t value);
 // 1e20 -> " 1D+20 ".
 std::string FormatNumber(double value);
 
-// The nearest whole number, halves to the even neighbour (2.5 -> 2, 3.5 -> 4),
-// held within the 16-bit range.
-int16_t RoundHalfEven(double value);
-
 }  // namespace kesp

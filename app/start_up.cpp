@@ -1,6 +1,6 @@
 #include "app/start_up.h"
 
-#include "app/number_text.h"
+#include "platform/basic_numbers.h"
 #include "platform/number_reading.h"
 
 namespace kesp {

@@ -26,6 +26,15 @@ struct DiscTable {
   int16_t TrackMin = 0, TrackSec = 0;  // running time within the current track
   int16_t DiscMin = 0, DiscSec = 0;    // running time on the disc from 00:00:00
 
+  // TrackLengthSec of `track`, and 0 for a number the table has no entry for:
+  // a failed position read leaves CurrentTrack at 0 and a drive may report
+  // any number, so the displays and the slider read lengths only through this.
+  int16_t TrackLengthSecOf(int track) const {
+    return track >= 0 && static_cast<std::size_t>(track) < kEntries
+               ? TrackLengthSec[static_cast<std::size_t>(track)]
+               : int16_t{0};
+  }
+
   // Sets CurrentTrack and the four running times from the Q-channel; all five
   // become 0 when the read fails.
   void ReadPosition(CdAudio& cd);

@@ -83,4 +83,18 @@ class Mouse {
   MouseDriver* driver_;
 };
 
+// One hide request when made and the matching show when it goes out of scope:
+// the bracket around a drawing made while the pointer may be on screen. The
+// brackets nest, so one may stand inside another or inside the clock's own.
+class PointerHidden {
+ public:
+  explicit PointerHidden(Mouse& mouse) : mouse_(mouse) { mouse_.HidePointer(); }
+  ~PointerHidden() { mouse_.ShowPointer(); }
+  PointerHidden(const PointerHidden&) = delete;
+  PointerHidden& operator=(const PointerHidden&) = delete;
+
+ private:
+  Mouse& mouse_;
+};
+
 }  // namespace kesp

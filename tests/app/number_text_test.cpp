@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app/number_text.h"
+#include "platform/basic_numbers.h"
 #include "platform/number_reading.h"
 
 namespace kesp {
