@@ -31,4 +31,9 @@ void Player::Present() {
 
 void Player::Rest() { platform.pump.WaitForTickOrInput(); }
 
+bool Player::TopOfPass() {
+  timer.Deliver();
+  return platform.pump.QuitRequested();
+}
+
 }  // namespace kesp

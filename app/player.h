@@ -1,19 +1,23 @@
 // Everything the panel's loops work on, in one record: the platform, the CD
 // layer and the disc table, the surface and the mouse, the timer event and
-// the tones, and the player's own variables. RunKesp owns one instance for
-// the run; a test builds a fresh one.
+// the tones, the panel's controls and the player's own variables. RunKesp
+// owns one instance for the run; a test builds a fresh one.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "app/player_state.h"
 #include "app/start_up.h"
 #include "app/text_pages.h"
 #include "app/text_screen.h"
 #include "cd/audio.h"
 #include "cd/disc_table.h"
+#include "controls/panel_context.h"
 #include "mouse/mouse.h"
+#include "panel/artwork.h"
 #include "panel/clock_face.h"
+#include "panel/spectrum.h"
 #include "panel/surface.h"
 #include "platform/platform.h"
 #include "platform/random.h"
@@ -42,7 +46,13 @@ struct Player {
   Tones tones;
   RandomState random;
   LowerDisplayState lower;
-  int16_t AlarmDue = 0;
+  ArtworkCursor artwork;
+  PanelImages images;
+  TrackDisplayState trackDisplay;
+  SpectrumState spectrum;
+  PlayerState state;
+  PanelContext panel{surface, mouse,  cd,     disc,        platform.keyboard, platform.pump,
+                     platform.clock, timer, random, lower, trackDisplay,      spectrum};
 
   // Shows the frame as it now stands (the surface through its palette, the
   // pointer on top); the display shows only what changed.
@@ -50,6 +60,10 @@ struct Player {
   // The end of a pass that found nothing to do: waits for the next PC tick or
   // input, the frame presented first (the pump's wait does that).
   void Rest();
+  // The top of every pass of every loop: a delivery point for the timer
+  // event. True when the user asked the program to end (window closed,
+  // SIGINT, SIGTERM) and the loop is to quit.
+  bool TopOfPass();
 };
 
 }  // namespace kesp

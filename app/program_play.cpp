@@ -1,0 +1,202 @@
+#include "app/program_play.h"
+
+#include <string>
+
+#include "app/actions.h"
+#include "app/mode_window.h"
+#include "app/no_disc.h"
+#include "controls/buttons.h"
+#include "controls/commands.h"
+#include "controls/program_screen.h"
+#include "platform/number_reading.h"
+#include "platform/time_of_day.h"
+
+namespace kesp {
+
+namespace {
+
+// The number in the two characters of the programme at `pos` (from 1).
+int16_t EntryAt(const std::string& list, int pos) {
+  if (pos < 1 || static_cast<size_t>(pos) > list.size()) return 0;
+  return static_cast<int16_t>(ReadNumber(std::string_view(list).substr(static_cast<size_t>(pos - 1), 2)));
+}
+
+int16_t Entries(const std::string& list) { return static_cast<int16_t>(list.size() / 2); }
+int16_t EntryNumber(int pos) { return static_cast<int16_t>(pos / 2 + 1); }
+
+}  // namespace
+
+Flow PlayProgram(Player& p) {
+  PlayerState& st = p.state;
+  DiscTable& disc = p.disc;
+  if (st.SessionActive == 1) return Flow::kGoOn;
+  EditProgram(p.panel, p.tones, st.KeypadImage, st.ProgramList);
+  if (p.platform.pump.QuitRequested()) return QuitPlayer(p);
+
+  if (p.cd.CdInit() != kDriveNotReady && !st.ProgramList.empty()) {
+    st.ForceRefresh = 1;
+    st.ProgramTrack = 0;
+    st.ProgramPos = -1;
+    ShowPlayState(p);
+    {
+      // The Program button stays pressed as the programming screen left it.
+      PointerHidden hide(p.mouse);
+      DrawButtonRaised(p.surface, kPlayButtonX);
+    }
+    for (;;) {
+      if (p.TopOfPass()) return QuitPlayer(p);
+      disc.ReadPosition(p.cd);
+      if (st.ProgramTrack != disc.CurrentTrack || DiscAtEnd(disc)) {
+        st.ProgramPos = static_cast<int16_t>(st.ProgramPos + 2);
+        const int length = static_cast<int>(st.ProgramList.size());
+        bool done = false;
+        switch (st.RepeatMode) {
+          case 1:
+            // The same entry again; on the very first pass there is none yet.
+            if (st.ProgramPos > 1) st.ProgramPos = static_cast<int16_t>(st.ProgramPos - 2);
+            break;
+          case 2:
+            if (st.ProgramPos > length) st.ProgramPos = 1;
+            break;
+          default:
+            done = st.ProgramPos > length;
+            break;
+        }
+        if (done) break;
+        st.ProgramTrack = EntryAt(st.ProgramList, st.ProgramPos);
+        disc.CurrentTrack = st.ProgramTrack;
+        p.cd.CdPlay(st.ProgramTrack, 0, -1);
+      }
+      RefreshTrackDisplay(p.panel, EntryNumber(st.ProgramPos), Entries(st.ProgramList), st.ForceRefresh);
+      st.ForceRefresh = 0;
+      st.Command = ReadCommand(p.panel, st.SessionActive, st.AlarmDue);
+      const char c = st.Command[0];
+      if (c == 'Q') return QuitPlayer(p);
+      if (c == 'S') break;
+      if (c == 'A') {
+        if (PausePlay(p) == Flow::kQuit) return Flow::kQuit;
+        if (st.SessionActive == 0) break;
+      } else if (c == 'F') {
+        SkipForward(p);
+      } else if (c == 'B') {
+        SkipBack(p);
+      } else if (c == 'R') {
+        CycleRepeat(p);
+      } else if (c >= '1' && c <= '9') {
+        // A number picks an entry of the programme, not a track of the disc.
+        const int n = std::stoi(st.Command);
+        if (n <= Entries(st.ProgramList)) {
+          st.ProgramPos = static_cast<int16_t>(2 * n - 1);
+          st.ForceRefresh = 1;
+          st.ProgramTrack = EntryAt(st.ProgramList, st.ProgramPos);
+          disc.CurrentTrack = st.ProgramTrack;
+          RefreshTrackDisplay(p.panel, EntryNumber(st.ProgramPos), Entries(st.ProgramList),
+                              st.ForceRefresh);
+          st.ForceRefresh = 0;
+          ShowPlayState(p);
+          p.cd.CdPlay(st.ProgramTrack, 0, -1);
+          SpectrumStep(p.panel, 1);
+        }
+      } else if (c == 'T') {
+        ToggleClock(p);
+      } else if (c == 'Z') {
+        TogglePicture(p);
+      } else {
+        // The alarm does not end programmed play; an idle pass clears it.
+        st.AlarmDue = 0;
+      }
+      if (st.AlarmDue == 1) st.AlarmDue = 0;
+      if (p.cd.CdInit() == kDriveNotReady) break;
+      if (st.Command == " ") p.Rest();
+    }
+  }
+
+  if (p.cd.CdInit() == kDriveNotReady) return WaitForDisc(p);
+  {
+    PointerHidden hide(p.mouse);
+    // The keypad as it was before the programming screen: the slots go.
+    PutBitmap(p.surface, At(465, 135), st.KeypadImage, BitmapAction::Pset);
+    DrawButtonRaised(p.surface, kProgramButtonX);
+    ClearPlayOrderLabel(p.surface);
+  }
+  // With an empty programme nothing was started, and this does nothing.
+  StopPlay(p);
+  return Flow::kGoOn;
+}
+
+Flow PlayRandom(Player& p) {
+  PlayerState& st = p.state;
+  DiscTable& disc = p.disc;
+  if (st.SessionActive == 1) return Flow::kGoOn;
+  ShowBarGrid(p.surface, p.mouse, p.lower);
+  {
+    PointerHidden hide(p.mouse);
+    p.tones.PlayClick();
+    DrawButtonPressed(p.surface, kRandomButtonX);
+    DrawRandomLabel(p.surface);
+    DrawPlaySymbol(p.surface);
+  }
+  // Playing stays 0: the main loop's rules do not run meanwhile.
+  st.SessionActive = 1;
+  st.RandomTrack = 0;
+
+  for (;;) {
+    if (p.TopOfPass()) return QuitPlayer(p);
+    disc.ReadPosition(p.cd);
+    if (st.RandomTrack != disc.CurrentTrack || DiscAtEnd(disc)) {
+      // Seeded afresh from the clock before each pick; the track just ended
+      // may come again.
+      SeedRandom(p.random, SecondsSinceMidnight(p.platform.clock.LocalTime()));
+      st.RandomTrack = static_cast<int16_t>(1 + static_cast<int>(RandomFraction(p.random) * disc.LastTrack));
+      disc.CurrentTrack = st.RandomTrack;
+      st.ForceRefresh = 1;
+      p.cd.CdPlay(disc.CurrentTrack, 0, -1);
+    }
+    RefreshTrackDisplay(p.panel, st.RandomTrack, disc.LastTrack, st.ForceRefresh);
+    st.ForceRefresh = 0;
+    st.Command = ReadCommand(p.panel, st.SessionActive, st.AlarmDue);
+    const char c = st.Command[0];
+    if (c == 'Q') return QuitPlayer(p);
+    if (c == 'S' || c == 'N') break;
+    if (c == 'A') {
+      if (PausePlay(p) == Flow::kQuit) return Flow::kQuit;
+      if (st.SessionActive == 0) break;
+    } else if (c == 'F') {
+      SkipForward(p);
+    } else if (c == 'B') {
+      SkipBack(p);
+    } else if (c >= '1' && c <= '9') {
+      const int n = std::stoi(st.Command);
+      if (n <= disc.LastTrack) {
+        disc.CurrentTrack = static_cast<int16_t>(n);
+        st.ForceRefresh = 1;
+        RefreshTrackDisplay(p.panel, disc.CurrentTrack, disc.LastTrack, 1);
+        p.cd.CdPlay(disc.CurrentTrack, 0, -1);
+        SpectrumStep(p.panel, 1);
+        // Random play goes on after that track.
+        st.RandomTrack = disc.CurrentTrack;
+      }
+    } else if (c == 'T') {
+      ToggleClock(p);
+    } else if (c == 'Z') {
+      TogglePicture(p);
+    } else {
+      // "R" is not taken here; the alarm does not end random play.
+      st.AlarmDue = 0;
+    }
+    if (st.AlarmDue == 1) st.AlarmDue = 0;
+    if (p.cd.CdInit() == kDriveNotReady) break;
+    if (st.Command == " ") p.Rest();
+  }
+
+  if (p.cd.CdInit() == kDriveNotReady) return WaitForDisc(p);
+  {
+    PointerHidden hide(p.mouse);
+    DrawButtonRaised(p.surface, kRandomButtonX);
+    ClearPlayOrderLabel(p.surface);
+  }
+  StopPlay(p);
+  return Flow::kGoOn;
+}
+
+}  // namespace kesp
