@@ -93,7 +93,8 @@ void DrawKnobCentredOn(Surface& surface, int x) {
 void DrawKnobAtStart(Surface& surface) { DrawString(surface, "bm504,238 c3u10e2c8f2d10l3"); }
 
 int KnobOffset(int elapsedSec, int lengthSec) {
-  // No length to measure against: the knob rests at the start.
+  // No length to measure against (a failed position read leaves CurrentTrack
+  // at 0, whose entry is 0): the knob rests at the start of the groove.
   if (lengthSec <= 0) return 0;
   const int k = RoundHalfEven(double{kKnobLastOffset} * elapsedSec / lengthSec);
   return std::clamp(k, 0, kKnobLastOffset);
