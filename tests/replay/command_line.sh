@@ -24,7 +24,7 @@ for args in "--disc" "--time 25:00:00 $work/bad.txt" "--disc tracks:0 $work/bad.
   [ $rc -eq 2 ] || fail "kesp-replay $args: exit $rc, not 2"
 done
 
-printf 'move 275 230  # over Play\nwait 0.5\nshot panel\n' >"$work/good.txt"
+printf 'wait 0.5\nmove 275 230  # over Play\nwait 0.5\nshot panel\n' >"$work/good.txt"
 "$replay" --out "$work" --time 09:30:00 "$work/good.txt" || fail "good script: exit $?"
 [ -s "$work/panel.png" ] && [ -s "$work/panel.pgm" ] || fail "no shot written"
 grep -q ' end 0$' "$work/replay.log" || fail "no end line in the log"
