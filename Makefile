@@ -3,8 +3,9 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 # `make install` puts the programs under PREFIX, below DESTDIR when that is
-# set (a package's staging folder); `make uninstall` removes what the last
-# install of this build folder wrote, as listed in its install_manifest.txt.
+# set (a package's staging folder); `make uninstall` (with the same DESTDIR)
+# removes what the last install of this build folder wrote, as listed in its
+# install_manifest.txt.
 PREFIX ?= /usr/local
 DESTDIR ?=
 
@@ -41,7 +42,8 @@ install: build
 uninstall:
 	@if [ ! -f $(BUILD)/install_manifest.txt ]; then \
 	  echo "uninstall: nothing installed from $(BUILD) (no install_manifest.txt)" >&2; exit 1; fi
-	@while IFS= read -r f; do \
+	@while IFS= read -r f || [ -n "$$f" ]; do \
+	  f="$(DESTDIR)$$f"; \
 	  if [ -f "$$f" ] || [ -L "$$f" ]; then rm -f -- "$$f" && echo "-- Removed: $$f"; fi; \
 	done < $(BUILD)/install_manifest.txt
 	@rm -f $(BUILD)/install_manifest.txt
