@@ -250,18 +250,22 @@ uint16_t DriveEngine::PlayAudio(std::span<const uint8_t> request) {
   } else {
     return Error(kErrorGeneralFailure);
   }
+  return PlayFrames(start, count, PlayState::kPlaying);
+}
+
+uint16_t DriveEngine::PlayFrames(uint64_t start, uint32_t count, PlayState as) {
   const uint32_t leadOut = disc_->GetToc().leadOut;
   if (start >= leadOut || count == 0) return Error(kErrorSectorNotFound);
   // A count past the lead-out plays to the lead-out, as drives do.
   const uint64_t end = std::min<uint64_t>(start + count, leadOut);
 
-  state_ = PlayState::kPlaying;
+  state_ = as;
   playStart_ = static_cast<uint32_t>(start);
   playEnd_ = static_cast<uint32_t>(end);
   head_ = playStart_;
   headPair_ = 0;
-  haveRange_ = true;
-  ++generation_;
+  haveRange_ = as != PlayState::kStopped;
+  Changed();
   playing_.notify_all();
   return 0;
 }
@@ -275,14 +279,14 @@ uint16_t DriveEngine::StopAudio() {
     state_ = PlayState::kStopped;
     haveRange_ = false;
   }
-  ++generation_;
+  Changed();
   return 0;
 }
 
 uint16_t DriveEngine::ResumeAudio() {
   if (state_ != PlayState::kPaused) return Error(kErrorGeneralFailure);
   state_ = PlayState::kPlaying;
-  ++generation_;
+  Changed();
   playing_.notify_all();
   return 0;
 }
@@ -320,7 +324,7 @@ void DriveEngine::ResetPlay() {
   playStart_ = playEnd_ = 0;
   head_ = TrackStartFrame();
   headPair_ = 0;
-  ++generation_;
+  Changed();
 }
 
 void DriveEngine::SilenceDataTracks(const Toc& toc, uint32_t frame, uint32_t count,
@@ -378,7 +382,7 @@ size_t DriveEngine::Pull(int16_t* out, size_t pairs) {
       state_ = PlayState::kStopped;
       head_ = playEnd_ - 1;
       headPair_ = 0;
-      ++generation_;
+      Changed();
     }
   }
   std::fill(out + done * 2, out + pairs * 2, 0);
@@ -419,6 +423,36 @@ void DriveEngine::Load(std::unique_ptr<DiscSource> disc) {
   disc_ = std::move(disc);
   ResetPlay();
   mediaChanged_ = true;
+}
+
+void DriveEngine::Changed() {
+  ++generation_;
+  if (listener_) listener_();
+}
+
+void DriveEngine::SetChangeListener(std::function<void()> listener) {
+  std::lock_guard lock(mutex_);
+  listener_ = std::move(listener);
+}
+
+uint16_t DriveEngine::Play(uint32_t start, uint32_t frames, PlayState as) {
+  std::lock_guard lock(mutex_);
+  return disc_ ? PlayFrames(start, frames, as) : Error(kErrorNotReady);
+}
+
+uint16_t DriveEngine::Stop() {
+  std::lock_guard lock(mutex_);
+  return disc_ ? StopAudio() : Error(kErrorNotReady);
+}
+
+uint16_t DriveEngine::Resume() {
+  std::lock_guard lock(mutex_);
+  return disc_ ? ResumeAudio() : Error(kErrorNotReady);
+}
+
+std::shared_ptr<const DiscSource> DriveEngine::Disc() const {
+  std::lock_guard lock(mutex_);
+  return disc_;
 }
 
 EngineStatus DriveEngine::Status() const {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -87,7 +88,26 @@ class DriveEngine {
   // the next media-changed query reports "changed".
   void Load(std::unique_ptr<DiscSource> disc);
 
+  // The service's own transport (the desktop's media keys): the effects of
+  // PLAY AUDIO from absolute frame `start` for `frames` frames, STOP AUDIO and
+  // RESUME AUDIO, with the same checks. Each returns 0 or a status word with
+  // kStatusError set. Play `as` kPaused sets the range up paused at its start
+  // (RESUME AUDIO plays it), `as` kStopped only moves the head there; both in
+  // one step, so that not a sample of the range is heard.
+  uint16_t Play(uint32_t start, uint32_t frames, PlayState as = PlayState::kPlaying);
+  uint16_t Stop();
+  uint16_t Resume();
+
+  // Called after every change of play state or disc, by whichever thread made
+  // it (a request, a verb, the audio thread at the end of a range) while it
+  // holds the engine's lock: it must return at once and must not call the
+  // engine. Null for none.
+  void SetChangeListener(std::function<void()> listener);
+
   EngineStatus Status() const;
+  // The disc in the drive, null with the tray open. Its table of contents and
+  // texts stay valid while the pointer is held, even after an eject.
+  std::shared_ptr<const DiscSource> Disc() const;
   uint16_t DriveLetter() const { return driveLetter_; }
 
  private:
@@ -101,6 +121,8 @@ class DriveEngine {
   uint16_t PlayAudio(std::span<const uint8_t> request);
   uint16_t StopAudio();
   uint16_t ResumeAudio();
+  uint16_t PlayFrames(uint64_t start, uint32_t count, PlayState as);
+  void Changed();  // counts a change and tells the listener
   Position Locate(uint32_t frame) const;
   uint32_t TrackStartFrame() const;
   void ResetPlay();
@@ -123,6 +145,7 @@ class DriveEngine {
   // Counts every change of play state and disc, so that a Pull that read the
   // disc without the lock can tell that its frames are stale.
   uint64_t generation_ = 0;
+  std::function<void()> listener_;
 
   std::mutex pullMutex_;         // one puller at a time
   std::vector<int16_t> scratch_; // frames read by Pull, outside mutex_

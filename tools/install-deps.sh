@@ -2,16 +2,17 @@
 # Installs the Debian packages that building, running and testing KESP need,
 # but only those that are missing, so that a machine that has them all is
 # left alone. "build" installs what the programs need; "test" adds what the
-# tests and benchmarks need (an X server, sox, ImageMagick, clang).
+# tests and benchmarks need (an X server, sox, ImageMagick, clang, a private
+# session bus with playerctl, the launcher and manual checkers).
 set -euo pipefail
 
 what=${1:-build}
 
 build_pkgs=(cmake ninja-build g++ pkg-config make
             libsdl2-dev libcue-dev libsndfile1-dev libcdio-dev libcdio-paranoia-dev
-            libpng-dev unifont)
+            libpng-dev libsdbus-c++-dev unifont)
 test_pkgs=(libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick sox libsox-fmt-all
-           flac clang)
+           flac clang dbus-daemon dbus-bin playerctl desktop-file-utils man-db groff-base)
 
 pkgs=("${build_pkgs[@]}")
 [ "$what" = test ] && pkgs+=("${test_pkgs[@]}")

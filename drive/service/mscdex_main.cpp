@@ -19,6 +19,7 @@
 #include "drive/service/audio_out.h"
 #include "drive/service/control.h"
 #include "drive/engine.h"
+#include "drive/service/mpris.h"
 #include "drive/service/server.h"
 #include "platform/wire/wire.h"
 
@@ -131,6 +132,8 @@ int Serve(Server& server, DriveEngine& engine, const Options& options, int signa
     return 1;
   }
   if (!warning.empty()) Report(reportFd, warning);
+  std::unique_ptr<MprisService> mpris = MprisService::Start(engine, warning);
+  if (!mpris) Report(reportFd, warning);
   if (readyFd >= 0) {
     Report(readyFd, "ready");
     close(readyFd);
@@ -144,6 +147,7 @@ int Serve(Server& server, DriveEngine& engine, const Options& options, int signa
     }
   }
   server.Run(signalFd);
+  mpris.reset();
   audio->Stop();
   server.RemoveSocket();
   return 0;

@@ -9,3 +9,11 @@ gtest_discover_tests(test_drive TEST_PREFIX "drive." DISCOVERY_TIMEOUT 30)
 # The resident (detaching) service, run from a shell as a user would.
 add_test(NAME drive_detach
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/drive/detach_test.sh $<TARGET_FILE:mscdex>)
+
+# The media controls on a private session bus (playerctl), beside the player
+# and the verbs on the socket; and a service with no session bus at all.
+if(TARGET kesp)
+  add_test(NAME drive_mpris
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/drive/mpris_test.sh $<TARGET_FILE:mscdex> $<TARGET_FILE:kesp>)
+  set_tests_properties(drive_mpris PROPERTIES TIMEOUT 90)
+endif()
