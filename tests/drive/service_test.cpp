@@ -58,12 +58,16 @@ class ServiceTest : public ::testing::Test {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
+    if (stdout_ >= 0) close(stdout_);
     unsetenv("KESP_MSCDEX_SOCKET");
+    unsetenv("SDL_AUDIODRIVER");
     std::system(("rm -rf '" + dir_ + "'").c_str());
   }
 
   // Starts `mscdex --foreground ARGS` and waits for its announcement line.
   void Start(std::vector<std::string> args) {
+    if (stdout_ >= 0) close(stdout_);
+    stdout_ = -1;
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     pid_ = fork();
@@ -89,8 +93,18 @@ class ServiceTest : public ::testing::Test {
       if (n <= 0) break;
       line.append(c, static_cast<size_t>(n));
     }
-    close(out[0]);
+    stdout_ = out[0];
     ASSERT_NE(line.find("socket " + socket_), std::string::npos) << "announcement: " << line;
+  }
+
+  // What the started service writes on stdout after its announcement, up to
+  // its end.
+  std::string RestOfStdout() {
+    std::string text;
+    char c[256];
+    ssize_t n;
+    while ((n = read(stdout_, c, sizeof(c))) > 0) text.append(c, static_cast<size_t>(n));
+    return text;
   }
 
   // Waits for the started service to end; returns its exit code.
@@ -104,6 +118,18 @@ class ServiceTest : public ::testing::Test {
       std::this_thread::sleep_for(10ms);
     }
     return -1;
+  }
+
+  // True when the started service has ended within `grace` (its exit code 0).
+  bool EndedWithin(std::chrono::milliseconds grace) {
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) != pid_) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    pid_ = -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
 
   CommandResult Mscdex(const std::string& args) {
@@ -164,6 +190,7 @@ class ServiceTest : public ::testing::Test {
 
   std::string dir_, socket_;
   pid_t pid_ = -1;
+  int stdout_ = -1;  // the started service's stdout, past its announcement
 };
 
 TEST_F(ServiceTest, AnswersTheCdLayerOverTheSocket) {
@@ -255,7 +282,7 @@ TEST_F(ServiceTest, VerbsReportAndChangeTheDrive) {
   CommandResult r = Mscdex("status");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "mscdex: tone test disc, 2 tracks in drive D:, tray closed, stopped, track 1 index 1 "
-                   "at 00:00:00, disc 00:02:00\n");
+                   "at 00:00:00, disc 00:02:00 (MM:SS:FF, FF in frames of 1/75 s); 2 tracks, 00:10:00 long\n");
 
   SocketMultiplex mux(socket_);
   testing::Play(mux, 150 + 375, 100);
@@ -288,24 +315,69 @@ TEST_F(ServiceTest, VerbsReportAndChangeTheDrive) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(testing::Ioctl(mux, 10, 7).transfer[2], 4);
 
-  // Command lines the verbs do not take.
-  for (const char* bad : {"load", "status now", "load --tracks", "load --tracks 1,x", "--audio nowhere",
-                          "--frobnicate", "a.cue b.cue"}) {
-    r = Mscdex(bad);
-    EXPECT_EQ(r.code, 2) << bad;
-    EXPECT_NE(r.err.find("usage: mscdex"), std::string::npos) << bad;
+  r = Mscdex("load --tracks 7");
+  EXPECT_EQ(r.out, "mscdex: tone test disc, 1 track in drive D:\n");
+
+  // Command lines the verbs do not take: one line saying what is wrong, and
+  // where to find the usage. A mistyped verb is no CUE sheet.
+  const struct {
+    const char* args;
+    const char* problem;
+  } bad[] = {
+      {"load", "load needs a disc: IMAGE.cue, demo, --tracks LIST or --device"},
+      {"status now", "unexpected argument now"},
+      {"load --tracks", "--tracks needs a list of track lengths"},
+      {"load --tracks 1,x", "bad track length \"x\" (seconds, e.g. --tracks 10,20,30)"},
+      {"--audio nowhere", "unknown audio output nowhere"},
+      {"--frobnicate", "unknown option --frobnicate"},
+      {"a.cue b.cue", "only one disc can be in the drive"},
+      {"frobnicate", "unknown verb frobnicate (verbs: status, eject, load, unload)"},
+      {"stauts", "unknown verb stauts (verbs: status, eject, load, unload)"},
+  };
+  for (const auto& b : bad) {
+    r = Mscdex(b.args);
+    EXPECT_EQ(r.code, 2) << b.args;
+    EXPECT_EQ(r.err, "mscdex: " + std::string(b.problem) + "\ntry 'mscdex --help'\n") << b.args;
   }
+  // A word that looks like an image is taken as one.
+  r = Mscdex("--foreground --audio null nothing-here.CUE");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("nothing-here.CUE: cannot open the CUE sheet"), std::string::npos) << r.err;
 
   r = Mscdex("unload");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "mscdex: drive service ended\n");
-  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_TRUE(EndedWithin(50ms)) << "said to have ended while it still ran";
   struct stat st {};
   EXPECT_NE(lstat(socket_.c_str(), &st), 0) << "the socket is removed";
 
   r = Mscdex("status");
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "mscdex: no drive service is running on " + socket_ + "\n");
+}
+
+// "drive service ended" is said once it has: the socket is gone and a new
+// service can start. With SDL's output its audio thread takes a while to
+// stop, so an answer sent before the end would come too early.
+TEST_F(ServiceTest, SaysItEndedOnceItHas) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  for (const char* how : {"unload", "SIGTERM"}) {
+    Start({"--audio", "sdl", "--tracks", "30"});
+    SocketMultiplex mux(socket_);
+    ASSERT_EQ(testing::Play(mux, 150, 75 * 20).Error(), 0);
+    std::this_thread::sleep_for(200ms);
+    if (std::string(how) == "unload") {
+      const CommandResult r = Mscdex("unload");
+      EXPECT_EQ(r.out, "mscdex: drive service ended\n");
+      EXPECT_TRUE(EndedWithin(20ms)) << "unload said it ended while it still ran";
+    } else {
+      kill(pid_, SIGTERM);
+    }
+    EXPECT_EQ(RestOfStdout(), "mscdex: drive service ended\n") << how;
+    struct stat st {};
+    EXPECT_NE(lstat(socket_.c_str(), &st), 0) << how << ": the socket is gone by then";
+    if (pid_ > 0) EXPECT_TRUE(EndedWithin(1000ms)) << how;
+  }
 }
 
 TEST_F(ServiceTest, NoServiceLooksLikeNoMscdexAndTheClientReconnects) {
@@ -367,7 +439,8 @@ TEST_F(ServiceTest, OneServicePerSocketAndStaleSocketsAreReplaced) {
   Start({"--audio", "null", "--tracks", "5"});
   CommandResult r = Mscdex("--foreground --audio null");
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "mscdex: a drive service is already running on " + socket_ + "\n");
+  EXPECT_EQ(r.err, "mscdex: a drive service is already running on " + socket_ +
+                       "; to change its disc: mscdex load IMAGE.cue|demo\n");
   EXPECT_EQ(Mscdex("status").code, 0) << "the first service is untouched";
 
   // A service killed outright leaves its socket file behind.
