@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -378,6 +379,59 @@ TEST_F(ServiceTest, SaysItEndedOnceItHas) {
     EXPECT_NE(lstat(socket_.c_str(), &st), 0) << how << ": the socket is gone by then";
     if (pid_ > 0) EXPECT_TRUE(EndedWithin(1000ms)) << how;
   }
+}
+
+// Context switches of every thread of `pid` so far: how often it woke up.
+long WakeUps(pid_t pid) {
+  long total = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+        total += std::atol(line.substr(line.find(':') + 1).c_str());
+    }
+  }
+  return total;
+}
+
+// With SDL's output the idle service sleeps (no device streams silence), a
+// play opens the device and moves the position in real time, and once the
+// range has played the service sleeps again.
+TEST_F(ServiceTest, SdlOutputSleepsWhileTheDriveIsIdle) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  Start({"--audio", "sdl", "--tracks", "30"});
+  std::this_thread::sleep_for(300ms);  // the device opened at start-up closes
+  long before = WakeUps(pid_);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_LE(WakeUps(pid_) - before, 2) << "stopped";
+
+  SocketMultiplex mux(socket_);
+  ASSERT_EQ(testing::Play(mux, 150, 75).Error(), 0);
+  std::this_thread::sleep_for(500ms);
+  const uint32_t at = testing::ReadQ(mux).absolute;
+  EXPECT_GT(at, 150u + 20) << "the device plays";
+  EXPECT_LT(at, 150u + 60) << "in real time";
+  for (int i = 0; i < 300 && testing::Ioctl(mux, 12, 11).Busy(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(testing::Ioctl(mux, 12, 11).Busy());
+  std::this_thread::sleep_for(300ms);
+  before = WakeUps(pid_);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_LE(WakeUps(pid_) - before, 2) << "after the range";
+
+  // Paused and resumed: the device closes and opens again.
+  ASSERT_EQ(testing::Play(mux, 150 + 75, 75 * 10).Error(), 0);
+  std::this_thread::sleep_for(200ms);
+  ASSERT_EQ(testing::Stop(mux).Error(), 0);
+  std::this_thread::sleep_for(300ms);
+  before = WakeUps(pid_);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_LE(WakeUps(pid_) - before, 2) << "paused";
+  const uint32_t paused = testing::ReadQ(mux).absolute;
+  ASSERT_EQ(testing::Resume(mux).Error(), 0);
+  std::this_thread::sleep_for(400ms);
+  EXPECT_GT(testing::ReadQ(mux).absolute, paused + 15) << "resumed";
 }
 
 TEST_F(ServiceTest, NoServiceLooksLikeNoMscdexAndTheClientReconnects) {
