@@ -107,4 +107,10 @@ std::unique_ptr<DiscSource> LoadCueImage(const std::string& cuePath, std::string
 // A real drive through libcdio (PATH empty: the first drive found).
 std::unique_ptr<DiscSource> OpenDevice(const std::string& path, std::string& error);
 
+// The same real-drive source on a BIN/CUE image, opened through libcdio's
+// image driver, which answers the very calls a drive answers (table of
+// contents, CD-Text, digital reads through paranoia). For tests, which have
+// no drive; no command line reaches it.
+std::unique_ptr<DiscSource> OpenDeviceOnImage(const std::string& cuePath, std::string& error);
+
 }  // namespace kesp::drive

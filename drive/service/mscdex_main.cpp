@@ -75,6 +75,21 @@ std::string Absolute(const std::string& path) {
   return std::string(cwd) + "/" + path;
 }
 
+// The tests build a second mscdex (mscdex-image-drive, next to the test
+// programs and never installed) with KESP_DEVICE_ON_IMAGE set to 1: its
+// --device PATH opens a BIN/CUE image through the real-drive source, since
+// no test machine has a drive with an audio disc in it. The mscdex users run
+// is built with 0 and has no such path.
+#ifndef KESP_DEVICE_ON_IMAGE
+#define KESP_DEVICE_ON_IMAGE 0
+#endif
+
+std::unique_ptr<DiscSource> ServiceLoadDisc(const std::string& argument, std::string& error) {
+  if (KESP_DEVICE_ON_IMAGE && argument.rfind("device:", 0) == 0)
+    return OpenDeviceOnImage(argument.substr(7), error);
+  return LoadDisc(argument, error);
+}
+
 struct Options {
   bool foreground = false;
   std::string audio = "sdl";
@@ -175,7 +190,7 @@ int Serve(Server& server, DriveEngine& engine, const Options& options, int signa
 
 int RunService(const Options& options) {
   std::string error;
-  std::unique_ptr<kesp::drive::DiscSource> disc = LoadDisc(options.disc, error);
+  std::unique_ptr<kesp::drive::DiscSource> disc = ServiceLoadDisc(options.disc, error);
   if (!disc) {
     std::cerr << "mscdex: " << error << "\n";
     return 1;
@@ -198,7 +213,7 @@ int RunService(const Options& options) {
   }
 
   DriveEngine engine(std::move(disc));
-  Server server(engine, LoadDisc);
+  Server server(engine, ServiceLoadDisc);
   if (std::string problem = server.Bind(kesp::wire::SocketPath()); !problem.empty()) {
     std::cerr << problem << "\n";
     return 1;

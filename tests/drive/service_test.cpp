@@ -77,7 +77,7 @@ class ServiceTest : public ::testing::Test {
       dup2(out[1], 1);
       close(out[0]);
       close(out[1]);
-      std::vector<std::string> all = {KESP_MSCDEX_PATH, "--foreground"};
+      std::vector<std::string> all = {program_, "--foreground"};
       all.insert(all.end(), args.begin(), args.end());
       std::vector<char*> argv;
       for (std::string& a : all) argv.push_back(a.data());
@@ -192,6 +192,7 @@ class ServiceTest : public ::testing::Test {
   std::string dir_, socket_;
   pid_t pid_ = -1;
   int stdout_ = -1;  // the started service's stdout, past its announcement
+  std::string program_ = KESP_MSCDEX_PATH;  // what Start runs
 };
 
 TEST_F(ServiceTest, AnswersTheCdLayerOverTheSocket) {
@@ -377,7 +378,9 @@ TEST_F(ServiceTest, SaysItEndedOnceItHas) {
     EXPECT_EQ(RestOfStdout(), "mscdex: drive service ended\n") << how;
     struct stat st {};
     EXPECT_NE(lstat(socket_.c_str(), &st), 0) << how << ": the socket is gone by then";
-    if (pid_ > 0) EXPECT_TRUE(EndedWithin(1000ms)) << how;
+    if (pid_ > 0) {
+      EXPECT_TRUE(EndedWithin(1000ms)) << how;
+    }
   }
 }
 
@@ -525,6 +528,47 @@ TEST_F(ServiceTest, RefusesADirectoryOthersCanWrite) {
   CommandResult r = Mscdex("--foreground --audio null");
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "mscdex: " + open + " is writable by other users\n");
+}
+
+// The real-drive source played by the service: a BIN/CUE image opened
+// through libcdio's image driver, as a drive is, by the test build of mscdex
+// (mscdex-image-drive). The WAV output holds the image's own samples.
+TEST_F(ServiceTest, TheRealDriveSourcePlaysTheImagesSamples) {
+  const uint32_t frames = 10 * 75;
+  std::vector<int16_t> pcm(size_t{frames} * kSamplesPerFrame * 2);
+  uint32_t x = 2024;
+  for (int16_t& v : pcm) {
+    x = x * 1664525u + 1013904223u;
+    v = static_cast<int16_t>(x >> 16);
+  }
+  {
+    std::ofstream bin(dir_ + "/disc.bin", std::ios::binary);
+    for (int16_t v : pcm) bin.put(static_cast<char>(v & 0xFF)).put(static_cast<char>((v >> 8) & 0xFF));
+    std::ofstream(dir_ + "/disc.cue") << "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                         "  TRACK 02 AUDIO\n    INDEX 01 00:05:00\n";
+  }
+  program_ = KESP_MSCDEX_IMAGE_DRIVE_PATH;
+  const std::string wav = dir_ + "/out.wav";
+  Start({"--audio", "wav:" + wav, "--device", dir_ + "/disc.cue"});
+  EXPECT_NE(Mscdex("status").out.find("drive " + dir_ + "/disc.cue in drive D:"), std::string::npos);
+  SocketMultiplex mux(socket_);
+  EXPECT_EQ(testing::Ioctl(mux, 10, 7).transfer[2], 2) << "two tracks";
+  const uint32_t start = 150 + 5 * 75 - 40, count = 80;  // across the start of track 2
+  ASSERT_EQ(testing::Play(mux, start, count).Error(), 0);
+  for (int i = 0; i < 300 && testing::Ioctl(mux, 12, 11).Busy(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(Mscdex("unload").code, 0);
+  EXPECT_EQ(WaitExit(), 0);
+
+  const std::string file = ReadAll(wav);
+  ASSERT_EQ(file.size(), 44 + size_t{count} * kBytesPerFrame);
+  size_t differ = 0;
+  const size_t first = size_t{start - 150} * kSamplesPerFrame * 2;
+  for (size_t i = 0; i < size_t{count} * kSamplesPerFrame * 2; ++i) {
+    const auto got = static_cast<int16_t>(static_cast<uint8_t>(file[44 + 2 * i]) |
+                                          static_cast<uint8_t>(file[45 + 2 * i]) << 8);
+    differ += got != pcm[first + i];
+  }
+  EXPECT_EQ(differ, 0u);
 }
 
 TEST_F(ServiceTest, WavOutputHoldsExactlyThePlayedFrames) {
