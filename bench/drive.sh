@@ -16,7 +16,6 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
-hz=$(getconf CLK_TCK)
 status=0
 
 # Sends one PLAY AUDIO request (Red Book start, frame count) over the wire.
@@ -46,11 +45,15 @@ start() {
 }
 stop() { kill "$pid"; wait "$pid" || true; pid=; }
 
+# CPU time of every thread of process $1 so far, in nanoseconds (finer than
+# the clock ticks of /proc/PID/stat, which are 10 ms).
+runtime_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{n += $1} END {print n + 0}'; }
+
 # CPU of process $1 over $2 seconds, in % of one core.
 cpu_over() {
   local t0 w0 t1 w1
-  t0=$(ticks "$1"); w0=$(date +%s.%N); sleep "$2"; t1=$(ticks "$1"); w1=$(date +%s.%N)
-  awk -v t=$((t1 - t0)) -v hz="$hz" -v a="$w0" -v b="$w1" 'BEGIN {printf "%.2f", 100 * t / hz / (b - a)}'
+  t0=$(runtime_ns "$1"); w0=$(date +%s.%N); sleep "$2"; t1=$(runtime_ns "$1"); w1=$(date +%s.%N)
+  awk -v t=$((t1 - t0)) -v a="$w0" -v b="$w1" 'BEGIN {printf "%.2f", 100 * t / 1e9 / (b - a)}'
 }
 
 for output in null sdl; do
@@ -103,7 +106,7 @@ if command -v mpv >/dev/null; then
     theirs=$(awk -v a="$theirs" -v b="$(cpu_over "$mpid" 8)" 'BEGIN {print a + b}')
     kill "$mpid"; wait "$mpid" 2>/dev/null || true
   done
-  ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN {printf "%.2f", b > 0 ? a / b : 0}')
+  ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')
   echo "playing FLAC: mscdex $(awk -v a="$ours" 'BEGIN {printf "%.2f", a / 3}') %, mpv $(awk -v b="$theirs" 'BEGIN {printf "%.2f", b / 3}') % of one core: $ratio x mpv (goal < 0.5)"
   awk -v r="$ratio" 'BEGIN {exit !(r < 0.5)}' || { echo "FAIL: FLAC playback above 0.5 x mpv"; status=1; }
 else
