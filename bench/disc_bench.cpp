@@ -1,17 +1,22 @@
-// What the disc sources cost while a disc plays: the audio thread reads 75
-// frames (one second) at a time in the service, so each benchmark reads one
-// second of audio per iteration. The service's goal is well under 20 ms per
-// second of audio (2 % of a core) with everything else it does.
+// What the disc sources cost while a disc plays, and what loading an image
+// costs. The one-second reads show a source's own cost; the play benchmarks
+// pull through the drive engine in the 50 ms pieces (3.75 frames, never
+// aligned to frames) that the service's audio outputs pull, so whatever a
+// source does about reads that start inside a frame shows here. The
+// service's goal is well under 20 ms per second of audio (2 % of a core).
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
 #include "drive/disc.h"
+#include "drive/engine.h"
+#include "drive/inprocess_multiplex.h"
 
 namespace kesp::drive {
 namespace {
@@ -86,6 +91,141 @@ void BM_FlacImageOneSecond(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_FlacImageOneSecond)->Unit(benchmark::kMillisecond);
+
+// A scratch folder removed at the end of the benchmark.
+struct Scratch {
+  Scratch() : path(std::filesystem::temp_directory_path() / "kesp-bench-XXXXXX") {
+    if (::mkdtemp(path.data()) == nullptr) path.clear();
+  }
+  ~Scratch() {
+    if (!path.empty()) std::filesystem::remove_all(path);
+  }
+  std::string path;
+};
+
+// A FLAC file of `seconds` of noise-like stereo (slow to decode, as music is).
+bool WriteNoiseFlac(const std::string& path, int seconds) {
+  SF_INFO info{};
+  info.samplerate = 44100;
+  info.channels = 2;
+  info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+  SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (out == nullptr) return false;
+  std::vector<int16_t> second(44100 * 2);
+  uint32_t x = 12345;
+  for (int s = 0; s < seconds; ++s) {
+    for (size_t i = 0; i < second.size(); ++i) {
+      x = x * 1664525u + 1013904223u;
+      // A slow tone under the noise, so the encoder does some work.
+      second[i] = static_cast<int16_t>(static_cast<int16_t>(x >> 16) / 4 + (i % 400) * 40 - 8000);
+    }
+    sf_writef_short(out, second.data(), 44100);
+  }
+  sf_close(out);
+  return true;
+}
+
+// PLAY AUDIO from `start` for `count` frames, as the player sends it.
+void PlayRange(drive::EngineMultiplex& mux, uint32_t start, uint32_t count) {
+  std::vector<uint8_t> request(22, 0);
+  request[0] = 22;
+  request[2] = 132;
+  request[13] = 1;  // Red Book addressing
+  request[14] = static_cast<uint8_t>(start % 75);
+  request[15] = static_cast<uint8_t>(start % 4500 / 75);
+  request[16] = static_cast<uint8_t>(start / 4500);
+  for (int i = 0; i < 4; ++i) request[18 + i] = static_cast<uint8_t>(count >> (8 * i));
+  MultiplexRegs regs;
+  regs.ax = 0x1510;
+  regs.cx = 3;
+  mux.Interrupt2F(regs, request, {});
+}
+
+// Plays `disc` through the engine in 50 ms pulls. Reports the CPU time per
+// second of audio played (ms_per_audio_s).
+void PlayThroughEngine(benchmark::State& state, std::unique_ptr<DiscSource> disc) {
+  const Toc toc = disc->GetToc();
+  DriveEngine engine(std::move(disc));
+  EngineMultiplex mux(engine);
+  constexpr size_t kPull = 44100 / 20;
+  std::vector<int16_t> pcm(kPull * 2);
+  uint64_t pairs = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    if (engine.Status().state != PlayState::kPlaying)
+      PlayRange(mux, toc.tracks.front().start, toc.leadOut - toc.tracks.front().start);
+    pairs += engine.Pull(pcm.data(), kPull);
+    benchmark::DoNotOptimize(pcm.data());
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  state.counters["ms_per_audio_s"] = 1000.0 * seconds / (static_cast<double>(pairs) / 44100.0);
+}
+
+void BM_FlacImagePlay50msPulls(benchmark::State& state) {
+  Scratch dir;
+  if (dir.path.empty() || !WriteNoiseFlac(dir.path + "/image.flac", 120)) {
+    state.SkipWithError("cannot write the FLAC file");
+    return;
+  }
+  std::ofstream(dir.path + "/image.cue") << "FILE image.flac FLAC\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n"
+                                            " TRACK 02 AUDIO\n  INDEX 01 01:00:00\n";
+  std::string error;
+  auto disc = LoadCueImage(dir.path + "/image.cue", error);
+  if (!disc) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  PlayThroughEngine(state, std::move(disc));
+}
+BENCHMARK(BM_FlacImagePlay50msPulls)->Unit(benchmark::kMicrosecond);
+
+void BM_DemoDiscPlay50msPulls(benchmark::State& state) { PlayThroughEngine(state, MakeDemoDisc()); }
+BENCHMARK(BM_DemoDiscPlay50msPulls)->Unit(benchmark::kMicrosecond);
+
+// Loading a 20-minute FLAC + CUE image (four tracks) against libsndfile's
+// own sf_open of the same file, interleaved in one loop so both see the same
+// cache and load. Goal: of_sf_open below 2.
+void BM_LoadFlacImage20Minutes(benchmark::State& state) {
+  Scratch dir;
+  const std::string flac = dir.path + "/album.flac";
+  if (dir.path.empty() || !WriteNoiseFlac(flac, 20 * 60)) {
+    state.SkipWithError("cannot write the FLAC file");
+    return;
+  }
+  std::ofstream(dir.path + "/album.cue") << "FILE album.flac FLAC\n"
+                                            " TRACK 01 AUDIO\n  INDEX 01 00:00:00\n"
+                                            " TRACK 02 AUDIO\n  INDEX 01 05:00:00\n"
+                                            " TRACK 03 AUDIO\n  INDEX 01 10:00:00\n"
+                                            " TRACK 04 AUDIO\n  INDEX 01 15:00:00\n";
+  using Clock = std::chrono::steady_clock;
+  Clock::duration load{}, open{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    std::string error;
+    auto disc = LoadCueImage(dir.path + "/album.cue", error);
+    const auto t1 = Clock::now();
+    if (!disc) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    disc.reset();
+    state.PauseTiming();
+    const auto t2 = Clock::now();
+    SF_INFO info{};
+    SNDFILE* f = sf_open(flac.c_str(), SFM_READ, &info);
+    const auto t3 = Clock::now();
+    sf_close(f);
+    state.ResumeTiming();
+    load += t1 - t0;
+    open += t3 - t2;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["load_ms"] = std::chrono::duration<double, std::milli>(load).count() / n;
+  state.counters["sf_open_ms"] = std::chrono::duration<double, std::milli>(open).count() / n;
+  state.counters["of_sf_open"] = std::chrono::duration<double>(load).count() /
+                                 std::chrono::duration<double>(open).count();
+}
+BENCHMARK(BM_LoadFlacImage20Minutes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kesp::drive

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# The drive service's footprint: CPU while it plays with --audio null (goal
-# below 2 % of one core), that it sleeps while idle (no wake-ups at all), and
-# its resident memory while playing a FLAC + CUE image (goal below 30 MB).
+# The drive service's footprint: CPU while it plays (goal below 2 % of one
+# core) and that it sleeps while idle (no wake-ups at all), with --audio null
+# and with its real SDL output (on SDL's dummy driver, which paces like a
+# device); its resident memory while playing a FLAC + CUE image (goal below
+# 30 MB); and its CPU playing that FLAC against mpv playing the same file
+# (goal below 0.5 × mpv; skipped without mpv).
 set -euo pipefail
 build=${1:-build}
 mscdex=$(cd "$build" && pwd)/mscdex
@@ -13,7 +16,6 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
-hz=$(getconf CLK_TCK)
 status=0
 
 # Sends one PLAY AUDIO request (Red Book start, frame count) over the wire.
@@ -43,18 +45,31 @@ start() {
 }
 stop() { kill "$pid"; wait "$pid" || true; pid=; }
 
-start --audio null
-# Idle: no thread may wake up at all.
-s0=$(switches "$pid"); t0=$(ticks "$pid"); sleep 3; s1=$(switches "$pid"); t1=$(ticks "$pid")
-echo "idle 3 s: $((s1 - s0)) context switches, $((t1 - t0)) CPU ticks"
-[ $((s1 - s0)) -le 2 ] || { echo "FAIL: the idle service wakes up"; status=1; }
+# CPU time of every thread of process $1 so far, in nanoseconds (finer than
+# the clock ticks of /proc/PID/stat, which are 10 ms).
+runtime_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{n += $1} END {print n + 0}'; }
 
-play 150 $((75 * 60 * 12))
-t0=$(ticks "$pid"); w0=$(date +%s.%N); sleep 10; t1=$(ticks "$pid"); w1=$(date +%s.%N)
-cpu=$(awk -v t=$((t1 - t0)) -v hz="$hz" -v a="$w0" -v b="$w1" 'BEGIN {printf "%.2f", 100 * t / hz / (b - a)}')
-echo "playing 10 s with --audio null: CPU $cpu % of one core (goal < 2 %)"
-awk -v c="$cpu" 'BEGIN {exit !(c < 2)}' || { echo "FAIL: CPU above 2 %"; status=1; }
-stop
+# CPU of process $1 over $2 seconds, in % of one core.
+cpu_over() {
+  local t0 w0 t1 w1
+  t0=$(runtime_ns "$1"); w0=$(date +%s.%N); sleep "$2"; t1=$(runtime_ns "$1"); w1=$(date +%s.%N)
+  awk -v t=$((t1 - t0)) -v a="$w0" -v b="$w1" 'BEGIN {printf "%.2f", 100 * t / 1e9 / (b - a)}'
+}
+
+for output in null sdl; do
+  SDL_AUDIODRIVER=dummy start --audio $output
+  # Idle: no thread may wake up at all (the SDL device closes once quiet).
+  sleep 0.5
+  s0=$(switches "$pid"); t0=$(ticks "$pid"); sleep 3; s1=$(switches "$pid"); t1=$(ticks "$pid")
+  echo "idle 3 s with --audio $output: $((s1 - s0)) context switches, $((t1 - t0)) CPU ticks"
+  [ $((s1 - s0)) -le 2 ] || { echo "FAIL: the idle service wakes up"; status=1; }
+
+  play 150 $((75 * 60 * 12))
+  cpu=$(cpu_over "$pid" 10)
+  echo "playing the demo disc 10 s with --audio $output: CPU $cpu % of one core (goal < 2 %)"
+  awk -v c="$cpu" 'BEGIN {exit !(c < 2)}' || { echo "FAIL: CPU above 2 %"; status=1; }
+  stop
+done
 
 # A 20-minute FLAC album in four tracks.
 sox -n -r 44100 -c 2 -b 16 "$dir/album.flac" synth 1200 sine 220:880 >/dev/null 2>&1
@@ -72,4 +87,29 @@ rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
 echo "playing a FLAC + CUE image: VmRSS $((rss / 1024)) MB (goal < 30 MB)"
 [ "$rss" -lt $((30 * 1024)) ] || { echo "FAIL: resident memory above 30 MB"; status=1; }
 stop
+
+# The same FLAC played by mscdex and by mpv, taking turns so that both meet
+# the same load on the machine. Music-like content: a sweep under noise.
+sox -n -r 44100 -c 2 -b 16 "$dir/music.flac" synth 120 sine 110:1760 synth 120 pinknoise mix \
+  >/dev/null 2>&1
+printf 'FILE "music.flac" FLAC\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n' >"$dir/music.cue"
+if command -v mpv >/dev/null; then
+  ours=0 theirs=0
+  for round in 1 2 3; do
+    start --audio null "$dir/music.cue"
+    play $((150 + 75 * 10 * (round - 1))) $((75 * 30))
+    ours=$(awk -v a="$ours" -v b="$(cpu_over "$pid" 8)" 'BEGIN {print a + b}')
+    stop
+    mpv --really-quiet --no-video --ao=null --start=$((10 * (round - 1))) "$dir/music.flac" &
+    mpid=$!
+    sleep 0.5
+    theirs=$(awk -v a="$theirs" -v b="$(cpu_over "$mpid" 8)" 'BEGIN {print a + b}')
+    kill "$mpid"; wait "$mpid" 2>/dev/null || true
+  done
+  ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')
+  echo "playing FLAC: mscdex $(awk -v a="$ours" 'BEGIN {printf "%.2f", a / 3}') %, mpv $(awk -v b="$theirs" 'BEGIN {printf "%.2f", b / 3}') % of one core: $ratio x mpv (goal < 0.5)"
+  awk -v r="$ratio" 'BEGIN {exit !(r < 0.5)}' || { echo "FAIL: FLAC playback above 0.5 x mpv"; status=1; }
+else
+  echo "playing FLAC against mpv: skipped (mpv is not installed)"
+fi
 exit $status

@@ -163,6 +163,9 @@ class CountingMultiplex : public Multiplex {
 
 // CdInit on a 21-track disc, and how it compares with its budget of 1.5 bare
 // round trips per call it makes (counter "of_budget": 1.0 is the budget).
+// Each iteration times one CdInit and then as many bare round trips as it
+// made calls, so both are measured under the same conditions of the moment
+// and the ratio does not swing with the machine's load.
 void BM_CdInit21Tracks(benchmark::State& state) {
   LocalService service(std::vector<double>(21, 60));
   SocketMultiplex socketMux(service.Path());
@@ -170,23 +173,28 @@ void BM_CdInit21Tracks(benchmark::State& state) {
   CdAudio cd(mux);
   if (cd.CdInit() != 0) std::abort();
   const long callsPerInit = mux.calls;
-
   EchoPeer echo;
-  constexpr int kPings = 5000;
-  const auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < kPings; ++i) echo.PingPong();
-  const double bareSeconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / kPings;
 
-  const auto start = std::chrono::steady_clock::now();
+  using Clock = std::chrono::steady_clock;
+  Clock::duration init{}, bare{};
   for (auto _ : state) {
+    const auto t0 = Clock::now();
     if (cd.CdInit() != 0) std::abort();
+    const auto t1 = Clock::now();
+    state.PauseTiming();
+    const auto t2 = Clock::now();
+    for (long i = 0; i < callsPerInit; ++i) echo.PingPong();
+    const auto t3 = Clock::now();
+    state.ResumeTiming();
+    init += t1 - t0;
+    bare += t3 - t2;
   }
-  const double perInit = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                         static_cast<double>(state.iterations());
+  const double n = static_cast<double>(state.iterations());
+  const double bareSeconds = std::chrono::duration<double>(bare).count() / (n * callsPerInit);
   state.counters["calls"] = static_cast<double>(callsPerInit);
   state.counters["bare_rtt_us"] = bareSeconds * 1e6;
-  state.counters["of_budget"] = perInit / (1.5 * static_cast<double>(callsPerInit) * bareSeconds);
+  state.counters["of_budget"] = std::chrono::duration<double>(init).count() /
+                                (1.5 * std::chrono::duration<double>(bare).count());
 }
 BENCHMARK(BM_CdInit21Tracks);
 

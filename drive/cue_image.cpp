@@ -171,6 +171,7 @@ struct TrackKind {
   uint32_t sectorBytes = kBytesPerFrame;
   bool audio = true;
   uint8_t control = 0;
+  std::string title, performer;  // the track's TITLE and PERFORMER lines
 };
 
 uint32_t SectorBytes(TrackMode mode) {
@@ -190,10 +191,19 @@ std::mutex& CueParserLock() {
   return lock;
 }
 
-bool ReadTrackKinds(const std::string& text, size_t tracks, std::vector<TrackKind>& kinds) {
+// A text field of libcue's cdtext, made printable; "" when the sheet has none.
+std::string SheetText(const Cdtext* cdtext, Pti field) {
+  const char* text = cdtext != nullptr ? cdtext_get(field, cdtext) : nullptr;
+  return text != nullptr ? PrintableText(text) : std::string();
+}
+
+bool ReadTrackKinds(const std::string& text, size_t tracks, std::vector<TrackKind>& kinds,
+                    DiscText& album) {
   std::lock_guard<std::mutex> hold(CueParserLock());
   Cd* cd = cue_parse_string(text.c_str());
   if (cd == nullptr) return false;
+  album.title = SheetText(cd_get_cdtext(cd), PTI_TITLE);
+  album.performer = SheetText(cd_get_cdtext(cd), PTI_PERFORMER);
   const bool agrees = static_cast<size_t>(cd_get_ntrack(cd)) == tracks;
   for (int i = 1; agrees && i <= cd_get_ntrack(cd); ++i) {
     const Track* t = cd_get_track(cd, i);
@@ -204,6 +214,8 @@ bool ReadTrackKinds(const std::string& text, size_t tracks, std::vector<TrackKin
     if (track_is_set_flag(t, FLAG_PRE_EMPHASIS)) kind.control |= 0x1;
     if (track_is_set_flag(t, FLAG_COPY_PERMITTED)) kind.control |= 0x2;
     if (track_is_set_flag(t, FLAG_FOUR_CHANNEL)) kind.control |= 0x8;
+    kind.title = SheetText(track_get_cdtext(t), PTI_TITLE);
+    kind.performer = SheetText(track_get_cdtext(t), PTI_PERFORMER);
     kinds.push_back(kind);
   }
   cd_delete(cd);
@@ -221,10 +233,10 @@ struct Segment {
 
 class CueImage final : public DiscSource {
  public:
-  CueImage(std::string path, Toc toc, std::vector<Segment> segments,
+  CueImage(std::string path, Toc toc, DiscText text, std::vector<Segment> segments,
            std::vector<std::unique_ptr<ImageFile>> files)
-      : path_(std::move(path)), toc_(std::move(toc)), segments_(std::move(segments)),
-        files_(std::move(files)) {}
+      : path_(std::move(path)), toc_(std::move(toc)), text_(std::move(text)),
+        segments_(std::move(segments)), files_(std::move(files)) {}
 
   const Toc& GetToc() const override { return toc_; }
 
@@ -259,10 +271,12 @@ class CueImage final : public DiscSource {
   }
 
   std::string Describe() const override { return "image " + path_; }
+  DiscText Text() const override { return text_; }
 
  private:
   std::string path_;
   const Toc toc_;
+  const DiscText text_;
   const std::vector<Segment> segments_;
   std::vector<std::unique_ptr<ImageFile>> files_;
   std::mutex mutex_;  // the files' read positions; the table above never changes
@@ -530,7 +544,8 @@ std::unique_ptr<DiscSource> LoadCueImage(const std::string& cuePath, std::string
   // libcue holds at most 99 tracks; a longer sheet goes on to be refused by
   // the table-of-contents check below with the same words as every disc.
   std::vector<TrackKind> kinds;
-  if (trackCount <= 99 && !ReadTrackKinds(sheet, trackCount, kinds)) {
+  DiscText text;
+  if (trackCount <= 99 && !ReadTrackKinds(sheet, trackCount, kinds, text)) {
     error = cuePath + ": libcue cannot parse the sheet";
     return nullptr;
   }
@@ -550,7 +565,12 @@ std::unique_ptr<DiscSource> LoadCueImage(const std::string& cuePath, std::string
     error = cuePath + ": " + bad;
     return nullptr;
   }
-  return std::make_unique<CueImage>(cuePath, std::move(toc), std::move(layout.Segments()),
+  for (size_t i = 0; i < kinds.size() && i < toc.tracks.size(); ++i) {
+    if (kinds[i].title.empty() && kinds[i].performer.empty()) continue;
+    text.tracks.resize(std::max<size_t>(text.tracks.size(), toc.tracks[i].number + 1u));
+    text.tracks[toc.tracks[i].number] = {kinds[i].title, kinds[i].performer};
+  }
+  return std::make_unique<CueImage>(cuePath, std::move(toc), std::move(text), std::move(layout.Segments()),
                                     std::move(layout.Files()));
 }
 

@@ -390,7 +390,10 @@ class DemoDisc final : public DiscSource {
   }
 
   static int16_t ToSample(float x) {
-    return static_cast<int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767.0f));
+    // Rounds half away from zero by a truncating conversion, a single
+    // instruction where lroundf is a library call per sample.
+    const float scaled = std::clamp(x, -1.0f, 1.0f) * 32767.0f;
+    return static_cast<int16_t>(scaled + std::copysign(0.5f, scaled));
   }
 
   float Sine(uint32_t phase) const { return sine_[phase >> kSineShift]; }

@@ -58,6 +58,11 @@ struct DiscText {
   std::vector<Track> tracks;
 };
 
+// `text` as it can safely go to a terminal: UTF-8 without control
+// characters. A sheet's text that is not UTF-8 is taken as Latin-1, which
+// is what sheets written by older tools hold.
+std::string PrintableText(const std::string& text);
+
 class DiscSource {
  public:
   virtual ~DiscSource() = default;
@@ -101,5 +106,11 @@ std::unique_ptr<DiscSource> LoadCueImage(const std::string& cuePath, std::string
 
 // A real drive through libcdio (PATH empty: the first drive found).
 std::unique_ptr<DiscSource> OpenDevice(const std::string& path, std::string& error);
+
+// The same real-drive source on a BIN/CUE image, opened through libcdio's
+// image driver, which answers the very calls a drive answers (table of
+// contents, CD-Text, digital reads through paranoia). For tests, which have
+// no drive; no command line reaches it.
+std::unique_ptr<DiscSource> OpenDeviceOnImage(const std::string& cuePath, std::string& error);
 
 }  // namespace kesp::drive

@@ -175,7 +175,11 @@ std::unique_ptr<ImageFile> OpenSoundFile(const std::string& path, std::string& e
     return nullptr;
   }
   // Float files are scaled into the 16-bit range with clipping, not wrapped.
-  sf_command(file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+  // Only those: for any other data libsndfile would first decode the whole
+  // file to find its peak (1.5 s for a 20-minute FLAC) before it answers.
+  const int subtype = info.format & SF_FORMAT_SUBMASK;
+  if (subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE)
+    sf_command(file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
   return std::make_unique<SoundFile>(file, info);
 }
 

@@ -359,19 +359,33 @@ size_t DriveEngine::Pull(int16_t* out, size_t pairs) {
       disc = disc_;
       generation = generation_;
     }
-    // The disc is read without the lock, so a slow medium never holds up the
-    // requests; `disc` keeps the source alive should the tray open meanwhile.
-    scratch_.assign(static_cast<size_t>(frames) * kSamplesPerFrame * 2, 0);
-    if (!disc->ReadAudio(frame, frames, scratch_.data()))
-      std::fill(scratch_.begin(), scratch_.end(), 0);
-    SilenceDataTracks(disc->GetToc(), frame, frames, scratch_.data());
+    // A pull rarely ends on a frame boundary (50 ms is 3.75 frames). The
+    // frame it ended in is still in `scratch_`, and the next pull takes it
+    // from there: every frame of sequential play is read from the disc once,
+    // so a decoder never seeks back and a generated disc renders only what
+    // is played.
+    const int16_t* pcm;
+    if (cachedDisc_.lock() == disc && frame >= cachedFrame_ && frame < cachedFrame_ + cachedFrames_) {
+      frames = std::min(frames, cachedFrame_ + cachedFrames_ - frame);
+      pcm = scratch_.data() + static_cast<size_t>(frame - cachedFrame_) * kSamplesPerFrame * 2;
+    } else {
+      // The disc is read without the lock, so a slow medium never holds up the
+      // requests; `disc` keeps the source alive should the tray open meanwhile.
+      scratch_.assign(static_cast<size_t>(frames) * kSamplesPerFrame * 2, 0);
+      if (!disc->ReadAudio(frame, frames, scratch_.data()))
+        std::fill(scratch_.begin(), scratch_.end(), 0);
+      SilenceDataTracks(disc->GetToc(), frame, frames, scratch_.data());
+      cachedDisc_ = disc;
+      cachedFrame_ = frame;
+      cachedFrames_ = frames;
+      pcm = scratch_.data();
+    }
 
     std::lock_guard lock(mutex_);
     if (generation != generation_) continue;  // a request moved the head meanwhile
     const size_t available = static_cast<size_t>(frames) * kSamplesPerFrame - pairOffset;
     const size_t n = std::min(available, pairs - done);
-    std::memcpy(out + done * 2, scratch_.data() + static_cast<size_t>(pairOffset) * 2,
-                n * 2 * sizeof(int16_t));
+    std::memcpy(out + done * 2, pcm + static_cast<size_t>(pairOffset) * 2, n * 2 * sizeof(int16_t));
     done += n;
     const uint64_t total = pairOffset + n;
     head_ += static_cast<uint32_t>(total / kSamplesPerFrame);
@@ -459,7 +473,12 @@ EngineStatus DriveEngine::Status() const {
   std::lock_guard lock(mutex_);
   EngineStatus s;
   s.discIn = disc_ != nullptr;
-  if (disc_) s.disc = disc_->Describe();
+  if (disc_) {
+    s.disc = disc_->Describe();
+    s.tracks = disc_->GetToc().tracks.size();
+    s.leadOut = disc_->GetToc().leadOut;
+    s.text = disc_->Text();
+  }
   s.state = state_;
   const Position p = Locate(head_);
   s.track = p.track;

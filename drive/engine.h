@@ -50,6 +50,9 @@ struct EngineStatus {
   uint32_t trackFrames = 0;    // running time in the track, frames (counts down in a pregap)
   uint32_t absoluteFrame = 0;  // frame under the head, counted from 00:00:00
   uint32_t playEnd = 0;        // end of the requested range (exclusive), 0 when none
+  size_t tracks = 0;           // tracks on the disc, 0 with no disc
+  uint32_t leadOut = 0;        // absolute frame of the lead-out, 0 with no disc
+  DiscText text;               // the album's and tracks' titles, where the disc has any
 };
 
 class DriveEngine {
@@ -149,6 +152,12 @@ class DriveEngine {
 
   std::mutex pullMutex_;         // one puller at a time
   std::vector<int16_t> scratch_; // frames read by Pull, outside mutex_
+  // Which frames `scratch_` holds: [cachedFrame_, cachedFrame_ + cachedFrames_)
+  // of `cachedDisc_`, whose frames never change. Weak, so an ejected disc
+  // closes at once. Used by the puller only.
+  std::weak_ptr<DiscSource> cachedDisc_;
+  uint32_t cachedFrame_ = 0;
+  uint32_t cachedFrames_ = 0;
 };
 
 }  // namespace kesp::drive

@@ -27,7 +27,7 @@ class ToneDisc final : public DiscSource {
 
   std::string Describe() const override {
     return std::string(silent_ ? "silent" : "tone") + " test disc, " +
-           std::to_string(toc_.tracks.size()) + " tracks";
+           std::to_string(toc_.tracks.size()) + (toc_.tracks.size() == 1 ? " track" : " tracks");
   }
 
  private:

@@ -148,22 +148,35 @@ class PacedOutput : public AudioOutput {
 };
 
 // The desktop's sound device: SDL's audio thread calls back for PCM and the
-// engine fills it.
+// engine fills it. SDL 2 keeps that thread waking up for every buffer even
+// while the device is paused, so the device is open only while the drive
+// plays: a thread of this output opens it when a play starts and closes it
+// once the drive has gone quiet, and the idle service does not wake at all.
 class SdlOutput : public AudioOutput {
  public:
   explicit SdlOutput(DriveEngine& engine) : engine_(engine) {}
   ~SdlOutput() override { Stop(); }
 
+  // Opens the device once, so that a missing one is known at start-up, and
+  // hands it to the thread that closes it while the drive is idle.
   bool Open(std::string& error) {
     // Only the one line the service prints itself reaches stderr.
-    return WithStderrMuted([&] { return OpenDevice(error); });
+    if (!WithStderrMuted([&] { return Init(error) && OpenDevice(error); })) return false;
+    thread_ = std::thread([this] { Run(); });
+    return true;
   }
 
   void Stop() override {
-    if (device_ != 0) {
-      SDL_CloseAudioDevice(device_);
-      device_ = 0;
+    if (thread_.joinable()) {
+      {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+      }
+      quiet_.notify_all();
+      engine_.Wake();
+      thread_.join();
     }
+    CloseDevice();
     if (initialised_) {
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       initialised_ = false;
@@ -171,12 +184,22 @@ class SdlOutput : public AudioOutput {
   }
 
  private:
-  bool OpenDevice(std::string& error) {
+  // Callbacks in a row that found the drive idle before the device closes:
+  // the second one comes after the last sound was handed to the device, so
+  // the end of a track is not cut off, and a stop followed at once by a play
+  // keeps the device open.
+  static constexpr int kQuietCallbacks = 2;
+
+  bool Init(std::string& error) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       error = SDL_GetError();
       return false;
     }
     initialised_ = true;
+    return true;
+  }
+
+  bool OpenDevice(std::string& error) {
     SDL_AudioSpec want{};
     want.freq = kSampleRate;
     want.format = AUDIO_S16SYS;
@@ -185,6 +208,7 @@ class SdlOutput : public AudioOutput {
     want.callback = &SdlOutput::Callback;
     want.userdata = this;
     SDL_AudioSpec have{};
+    quietCallbacks_ = 0;
     // No changes allowed: SDL converts to whatever the device needs, so the
     // callback always gets 44.1 kHz 16-bit stereo.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
@@ -198,15 +222,61 @@ class SdlOutput : public AudioOutput {
     return true;
   }
 
+  void CloseDevice() {
+    if (device_ != 0) {
+      SDL_CloseAudioDevice(device_);  // joins SDL's audio thread
+      device_ = 0;
+    }
+  }
+
+  void Run() {
+    while (!quit_) {
+      {
+        std::unique_lock lock(mutex_);
+        quiet_.wait(lock, [this] { return quit_.load() || quietCallbacks_ >= kQuietCallbacks; });
+      }
+      CloseDevice();
+      engine_.WaitUntilPlaying(quit_);
+      if (quit_) break;
+      std::string error;
+      // The device can have gone since start-up (a headset unplugged): the
+      // drive then plays on unheard, at real-time pace, as with no device.
+      if (!WithStderrMuted([&] { return (initialised_ || Init(error)) && OpenDevice(error); }))
+        PlayUnheard();
+    }
+  }
+
+  // Without a device the drive still has to move on in real time, as the
+  // null output moves it, until it stops or the output ends.
+  void PlayUnheard() {
+    std::vector<int16_t> sink(kChunkPairs * kChannels);
+    auto next = std::chrono::steady_clock::now();
+    while (!quit_ && engine_.Pull(sink.data(), kChunkPairs) == kChunkPairs) {
+      next += std::chrono::microseconds(1'000'000LL * kChunkPairs / kSampleRate);
+      std::unique_lock lock(mutex_);
+      quiet_.wait_until(lock, next, [this] { return quit_.load(); });
+    }
+    std::lock_guard lock(mutex_);
+    quietCallbacks_ = kQuietCallbacks;
+  }
+
   static void Callback(void* user, Uint8* stream, int length) {
     auto* self = static_cast<SdlOutput*>(user);
     const size_t pairs = static_cast<size_t>(length) / (kChannels * sizeof(int16_t));
-    self->engine_.Pull(reinterpret_cast<int16_t*>(stream), pairs);
+    const size_t played = self->engine_.Pull(reinterpret_cast<int16_t*>(stream), pairs);
+    std::lock_guard lock(self->mutex_);
+    self->quietCallbacks_ = played == 0 ? self->quietCallbacks_ + 1 : 0;
+    if (self->quietCallbacks_ >= kQuietCallbacks) self->quiet_.notify_all();
   }
 
   DriveEngine& engine_;
-  SDL_AudioDeviceID device_ = 0;
+  SDL_AudioDeviceID device_ = 0;  // 0 while the drive is idle
   bool initialised_ = false;
+  std::mutex mutex_;
+  std::condition_variable quiet_;
+  int quietCallbacks_ = 0;        // guarded by mutex_
+  std::atomic<bool> quit_{false};
+  std::thread thread_;
 };
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "drive/service/control.h"
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <cmath>
@@ -23,6 +27,36 @@ std::string Msf(uint32_t frames) {
   std::snprintf(text, sizeof(text), "%02u:%02u:%02u", frames / kFramesPerMinute,
                 (frames % kFramesPerMinute) / kFramesPerSecond, frames % kFramesPerSecond);
   return text;
+}
+
+// `"Title" by Performer`, either part left out when unknown, and the
+// performer also when it is `sameAs` (the album's, said once already).
+std::string TitleAndPerformer(const std::string& title, const std::string& performer,
+                              const std::string& sameAs) {
+  std::string text;
+  if (!title.empty()) text = "\"" + title + "\"";
+  if (!performer.empty() && performer != sameAs) text += (text.empty() ? "by " : " by ") + performer;
+  return text;
+}
+
+// The service answers an unload before it ends; its end closes the
+// connection. Waits for that, so "drive service ended" is said once it has,
+// and a new service can be started at once. False when it has not ended
+// within kVerbTimeout.
+bool WaitForClose(int fd) {
+  const auto deadline = std::chrono::steady_clock::now() + kVerbTimeout;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    char c[256];
+    const ssize_t n = recv(fd, c, sizeof(c), 0);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return true;
+  }
 }
 
 }  // namespace
@@ -84,7 +118,17 @@ std::string DescribeDrive(const EngineStatus& s, uint16_t driveLetter) {
     case PlayState::kPaused: line += "paused"; break;
   }
   line += ", track " + std::to_string(s.track) + " index " + std::to_string(s.index) + " at " +
-          Msf(s.trackFrames) + ", disc " + Msf(s.absoluteFrame);
+          Msf(s.trackFrames) + ", disc " + Msf(s.absoluteFrame) +
+          " (MM:SS:FF, FF in frames of 1/75 s); " + std::to_string(s.tracks) +
+          (s.tracks == 1 ? " track, " : " tracks, ") +
+          Msf(s.leadOut > kLeadInFrames ? s.leadOut - kLeadInFrames : 0) + " long";
+  const std::string album = TitleAndPerformer(s.text.title, s.text.performer, "");
+  if (!album.empty()) line += "; " + album;
+  if (s.track < s.text.tracks.size()) {
+    const DiscText::Track& t = s.text.tracks[s.track];
+    const std::string song = TitleAndPerformer(t.title, t.performer, s.text.performer);
+    if (!song.empty()) line += "; track " + std::to_string(s.track) + " " + song;
+  }
   return line;
 }
 
@@ -136,13 +180,19 @@ int RunVerb(const std::string& socketPath, const wire::ControlMessage& message, 
   wire::Frame answer;
   const std::vector<uint8_t> payload = wire::EncodeControl(message);
   const bool sent = wire::Exchange(fd, wire::FrameType::kControl, payload, answer, kVerbTimeout, error);
-  close(fd);
   wire::ControlAnswer reply;
   if (!sent || answer.type != wire::FrameType::kControlAnswer ||
       !wire::DecodeControlAnswer(answer.payload, reply)) {
+    close(fd);
     err << "mscdex: the drive service gave no answer" << (sent ? "" : " (" + error + ")") << "\n";
     return 1;
   }
+  if (reply.ok && message.verb == wire::Verb::kUnload && !WaitForClose(fd)) {
+    close(fd);
+    err << "mscdex: the drive service answered but has not ended\n";
+    return 1;
+  }
+  close(fd);
   (reply.ok ? out : err) << reply.text << "\n";
   return reply.ok ? 0 : 1;
 }

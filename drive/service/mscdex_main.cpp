@@ -38,9 +38,33 @@ constexpr const char* kUsage =
     "Socket: $KESP_MSCDEX_SOCKET, else $XDG_RUNTIME_DIR/kesp/mscdex.sock,\n"
     "else /tmp/kesp-UID/mscdex.sock.\n";
 
+// A usage error is one line and a pointer to the help, so the problem itself
+// is not lost above a screenful of usage.
 int Usage(const std::string& problem) {
-  std::cerr << "mscdex: " << problem << "\n" << kUsage;
+  std::cerr << "mscdex: " << problem << "\ntry 'mscdex --help'\n";
   return 2;
+}
+
+// A first argument that is neither an option nor a verb is taken as an image
+// only when it looks like one: it names a folder or ends in .cue. Any other
+// bare word is a mistyped verb, not a sheet that cannot be opened.
+bool LooksLikeImage(const std::string& word) {
+  const auto endsWith = [&](const char* suffix) {
+    const std::string s(suffix);
+    return word.size() >= s.size() && word.compare(word.size() - s.size(), s.size(), s) == 0;
+  };
+  return word.find('/') != std::string::npos || endsWith(".cue") || endsWith(".CUE");
+}
+
+// The resident service keeps no descriptor its starter handed down beyond
+// 0 to 2 (which it points at /dev/null): a pipe held open by it would keep a
+// caller that reads to end-of-file waiting until the service ends. Called
+// before the service opens anything of its own.
+void CloseInheritedDescriptors() {
+  if (close_range(3, ~0U, 0) == 0) return;
+  // Kernels before 5.9 have no close_range: walk the process's descriptors.
+  const long highest = sysconf(_SC_OPEN_MAX);
+  for (long fd = 3; fd < (highest > 0 ? highest : 1024); ++fd) close(static_cast<int>(fd));
 }
 
 // A relative image path is made absolute here, because the service that
@@ -50,6 +74,21 @@ std::string Absolute(const std::string& path) {
   char cwd[PATH_MAX];
   if (!getcwd(cwd, sizeof(cwd))) return path;
   return std::string(cwd) + "/" + path;
+}
+
+// The tests build a second mscdex (mscdex-image-drive, next to the test
+// programs and never installed) with KESP_DEVICE_ON_IMAGE set to 1: its
+// --device PATH opens a BIN/CUE image through the real-drive source, since
+// no test machine has a drive with an audio disc in it. The mscdex users run
+// is built with 0 and has no such path.
+#ifndef KESP_DEVICE_ON_IMAGE
+#define KESP_DEVICE_ON_IMAGE 0
+#endif
+
+std::unique_ptr<DiscSource> ServiceLoadDisc(const std::string& argument, std::string& error) {
+  if (KESP_DEVICE_ON_IMAGE && argument.rfind("device:", 0) == 0)
+    return OpenDeviceOnImage(argument.substr(7), error);
+  return LoadDisc(argument, error);
 }
 
 struct Options {
@@ -155,7 +194,7 @@ int Serve(Server& server, DriveEngine& engine, const Options& options, int signa
 
 int RunService(const Options& options) {
   std::string error;
-  std::unique_ptr<kesp::drive::DiscSource> disc = LoadDisc(options.disc, error);
+  std::unique_ptr<kesp::drive::DiscSource> disc = ServiceLoadDisc(options.disc, error);
   if (!disc) {
     std::cerr << "mscdex: " << error << "\n";
     return 1;
@@ -178,7 +217,7 @@ int RunService(const Options& options) {
   }
 
   DriveEngine engine(std::move(disc));
-  Server server(engine, LoadDisc);
+  Server server(engine, ServiceLoadDisc);
   if (std::string problem = server.Bind(kesp::wire::SocketPath()); !problem.empty()) {
     std::cerr << problem << "\n";
     return 1;
@@ -265,6 +304,8 @@ int main(int argc, char** argv) {
     }
     if (first == "status" || first == "eject" || first == "load" || first == "unload")
       return RunVerbCommand(args);
+    if (!first.empty() && first[0] != '-' && !LooksLikeImage(first))
+      return Usage("unknown verb " + first + " (verbs: status, eject, load, unload)");
   }
 
   Options options;
@@ -286,5 +327,10 @@ int main(int argc, char** argv) {
       options.discGiven = true;
     }
   }
-  return RunService(options);
+  if (!options.foreground) CloseInheritedDescriptors();
+  const int code = RunService(options);
+  // Said once everything is closed and the socket is gone, so whoever reads
+  // it may start the next service at once.
+  if (code == 0 && options.foreground) std::cout << "mscdex: drive service ended" << std::endl;
+  return code;
 }

@@ -21,6 +21,12 @@ namespace {
 // them at all; it is dropped rather than buffered without end.
 constexpr size_t kMaxPendingOutput = 64 * 1024;
 
+// A second start is most often meant to put another disc in: say how.
+std::string AlreadyRunning(const std::string& path) {
+  return "mscdex: a drive service is already running on " + path +
+         "; to change its disc: mscdex load IMAGE.cue|demo";
+}
+
 }  // namespace
 
 Server::Server(DriveEngine& engine, DiscLoader loader)
@@ -62,7 +68,7 @@ std::string Server::Bind(const std::string& requested) {
     const int probe = wire::ConnectToService(path, std::chrono::milliseconds(1000), error, &refused);
     if (probe >= 0) {
       close(probe);
-      return "mscdex: a drive service is already running on " + path;
+      return AlreadyRunning(path);
     }
     if (!refused) return "mscdex: " + error;
     // Nobody listens: the socket of a service that died. Take its place.
@@ -78,7 +84,7 @@ std::string Server::Bind(const std::string& requested) {
   umask(oldMask);
   if (bound != 0) {
     CloseListener();
-    if (bindError == EADDRINUSE) return "mscdex: a drive service is already running on " + path;
+    if (bindError == EADDRINUSE) return AlreadyRunning(path);
     return "mscdex: cannot bind " + path + ": " + std::strerror(bindError);
   }
   if (listen(listenFd_, 16) != 0) {

@@ -316,5 +316,109 @@ TEST(CueImage, RefusesBrokenImagesWithOneLine) {
   }
 }
 
+// The sheet's TITLE and PERFORMER lines, for the album (before the first
+// TRACK) and for each track, by track number; a sheet starting at track 2
+// keeps the numbers.
+TEST(CueImage, TitlesAndPerformersFromTheSheet) {
+  ScratchDir dir;
+  WriteRaw(dir / "disc.bin", 1, 300 * kPairs);
+  WriteText(dir / "disc.cue",
+            "PERFORMER \"The Band\"\n"
+            "TITLE \"Album \x1b[31mRed\"\n"
+            "FILE \"disc.bin\" BINARY\n"
+            "  TRACK 02 AUDIO\n"
+            "    TITLE \"Opening\"\n"
+            "    INDEX 01 00:00:00\n"
+            "  TRACK 03 AUDIO\n"
+            "    INDEX 01 00:02:00\n"
+            "  TRACK 04 AUDIO\n"
+            "    TITLE \"Caf\xe9\"\n"
+            "    PERFORMER \"Guest\"\n"
+            "    INDEX 01 00:03:00\n");
+  auto disc = Load(dir / "disc.cue");
+  ASSERT_NE(disc, nullptr);
+  const DiscText text = disc->Text();
+  EXPECT_EQ(text.performer, "The Band");
+  EXPECT_EQ(text.title, "Album [31mRed") << "no escape reaches the terminal";
+  ASSERT_EQ(text.tracks.size(), 5u);
+  EXPECT_EQ(text.tracks[2].title, "Opening");
+  EXPECT_EQ(text.tracks[2].performer, "");
+  EXPECT_EQ(text.tracks[3].title, "");
+  EXPECT_EQ(text.tracks[4].title, "Caf\xc3\xa9") << "Latin-1 becomes UTF-8";
+  EXPECT_EQ(text.tracks[4].performer, "Guest");
+
+  WriteText(dir / "plain.cue", "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  auto plain = Load(dir / "plain.cue");
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->Text().title, "");
+  EXPECT_TRUE(plain->Text().tracks.empty());
+}
+
+TEST(PrintableText, KeepsTextAndDropsControls) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"Plain", "Plain"},
+      {"tab\there\r\n", "tabhere"},
+      {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},            // UTF-8 stays
+      {"\xe9t\xe9", "\xc3\xa9t\xc3\xa9"},                        // Latin-1 becomes UTF-8
+      {"a\xc2\x9b" "31mb", "a31mb"},                           // a UTF-8 C1 control (CSI) goes
+      {"a\x9b" "31mb\x7f", "a31mb"},                            // and a Latin-1 one, and DEL
+      {"\xe2\x82\xac \xf0\x9f\x8e\xb5", "\xe2\x82\xac \xf0\x9f\x8e\xb5"},  // longer sequences
+  };
+  for (const auto& c : cases) EXPECT_EQ(PrintableText(c.in), c.out) << c.in;
+}
+
+// Bytes read from files by this process so far (the kernel's count).
+uint64_t BytesReadByThisProcess() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return 0;
+}
+
+// Loading an image opens its sound files and reads their headers, nothing
+// more: the audio is decoded as it plays. (A float-to-int scaling command set
+// on integer data made libsndfile read the whole file for its peak first.)
+// Float files are still scaled into range rather than wrapped.
+TEST(CueImage, LoadingReadsNoAudioAndFloatFilesStayInRange) {
+  ScratchDir dir;
+  const uint64_t pairs = 60 * 44100;  // 60 s: 10 MB of WAV, 5 MB or so of FLAC
+  WriteSound(dir / "long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, pairs);
+  WriteSound(dir / "long.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, pairs);
+  for (const std::string name : {"long.wav", "long.flac"}) {
+    const std::string kind = name == "long.wav" ? "WAVE" : "FLAC";
+    WriteText(dir / "long.cue", "FILE \"" + name + "\" " + kind + "\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    const uint64_t before = BytesReadByThisProcess();
+    auto disc = Load(dir / "long.cue");
+    const uint64_t read = BytesReadByThisProcess() - before;
+    ASSERT_NE(disc, nullptr);
+    EXPECT_LT(read, 512u * 1024) << name << ": the load read " << read << " bytes";
+    ExpectFileFrames(*disc, 150 + 4000, 3, name == "long.wav" ? 1 : 2, 4000);
+  }
+
+  SF_INFO info{};
+  info.samplerate = 44100;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* f = sf_open((dir / "loud.wav").c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr);
+  std::vector<float> loud(kPairs * 2);
+  for (size_t i = 0; i < loud.size(); ++i) loud[i] = i % 2 == 0 ? 1.5f : -0.5f;
+  sf_writef_float(f, loud.data(), kPairs);
+  sf_close(f);
+  WriteText(dir / "loud.cue", "FILE \"loud.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  auto disc = Load(dir / "loud.cue");
+  ASSERT_NE(disc, nullptr);
+  const std::vector<int16_t> pcm = Read(*disc, 150, 1);
+  // libsndfile scales by the file's peak: 1.5 comes near full scale, not
+  // wrapped round to a negative value, and -0.5 keeps its third of it.
+  EXPECT_GE(pcm[0], 32000) << "not wrapped";
+  EXPECT_NEAR(pcm[1], -pcm[0] / 3, 2);
+}
+
 }  // namespace
 }  // namespace kesp::drive

@@ -25,7 +25,7 @@ fi
 
 # A second start on the same socket is refused and says why.
 err=$("$mscdex" --audio null 2>&1 >/dev/null) && fail "second start succeeded"
-[ "$err" = "mscdex: a drive service is already running on $KESP_MSCDEX_SOCKET" ] || fail "second start: $err"
+[ "$err" = "mscdex: a drive service is already running on $KESP_MSCDEX_SOCKET; to change its disc: mscdex load IMAGE.cue|demo" ] || fail "second start: $err"
 
 # A bad WAV path: the detaching start reports the failure and exits non-zero.
 "$mscdex" unload >/dev/null || fail "unload exited $?"
@@ -44,6 +44,14 @@ case $err in *"cannot write /nonexistent-dir/x.wav"*) ;; *) fail "bad wav: $err"
   for _ in $(seq 50); do [ -S rel.sock ] || exit 0; sleep 0.1; done
   exit 1
 ) || fail "a relative socket path is left behind after unload"
+
+# The resident service keeps none of its starter's descriptors: a caller
+# reading its output through a pipe on descriptor 3 gets end-of-file as soon
+# as the starting mscdex has returned, not at unload.
+timeout 5 bash -c '"$1" --audio null --tracks 5 3>&1 >/dev/null 2>&1 | cat' _ "$mscdex"
+rc=$?
+"$mscdex" unload >/dev/null 2>&1
+[ $rc -eq 0 ] || fail "a pipe inherited on descriptor 3 stays open in the service (exit $rc)"
 
 "$mscdex" --version | grep -q '^mscdex (KESP) ' || fail "--version"
 "$mscdex" --help | grep -q '^usage: mscdex' || fail "--help"

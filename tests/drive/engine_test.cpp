@@ -250,6 +250,29 @@ TEST_F(EngineTest, PulledAudioIsTheRangeFramesAndPlayStopsAtItsEnd) {
   EXPECT_EQ(testing::MsfFrames(testing::Get32(st.transfer, 7)), start + count);
 }
 
+// The SDL and paced outputs pull 50 ms (2205 pairs, 3.75 frames) at a time.
+// Each frame is read from the disc once however the pulls fall, so a FLAC
+// decoder never seeks back and the demo disc renders no frame twice.
+TEST(EnginePulls, UnalignedPullsReadEveryFrameOnce) {
+  auto owned = MakeFixture(ThreeTracks());
+  testing::FixtureDisc& disc = *owned;
+  DriveEngine engine(std::move(owned));
+  EngineMultiplex mux(engine);
+  const uint32_t start = 150 + 30, count = 750;
+  ASSERT_EQ(testing::Play(mux, start, count).Error(), 0);
+  std::vector<int16_t> pcm(2205 * 2);
+  size_t played = 0;
+  while (engine.Status().state == PlayState::kPlaying) {
+    played += engine.Pull(pcm.data(), 2205);
+    ASSERT_EQ(pcm[0], static_cast<int16_t>(start + (played - std::min<size_t>(played, 2205)) / kPairs))
+        << "the pull starts where the last one ended";
+  }
+  EXPECT_EQ(played, size_t{count} * kPairs);
+  ASSERT_EQ(disc.timesRead.size(), count);
+  EXPECT_EQ(disc.timesRead.begin()->first, start);
+  for (const auto& [frame, times] : disc.timesRead) ASSERT_EQ(times, 1) << "frame " << frame;
+}
+
 TEST_F(EngineTest, PlayPastTheLeadOutStopsAtTheLeadOut) {
   ASSERT_EQ(testing::Play(mux_, 2400 - 10, 0xFFFFFFFFu).Error(), 0);
   EXPECT_EQ(engine_.Advance(100 * kPairs), 10 * kPairs);

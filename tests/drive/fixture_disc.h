@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -54,12 +55,14 @@ class FixtureDisc : public DiscSource {
         }
       }
     ++reads;
+    for (uint32_t f = 0; f < count; ++f) ++timesRead[frame + f];
     return true;
   }
 
   std::string Describe() const override { return "fixture disc"; }
 
   int reads = 0;
+  std::map<uint32_t, int> timesRead;  // how often each frame was read
 
  private:
   bool IsData(uint32_t frame) const {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -58,12 +59,16 @@ class ServiceTest : public ::testing::Test {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
+    if (stdout_ >= 0) close(stdout_);
     unsetenv("KESP_MSCDEX_SOCKET");
+    unsetenv("SDL_AUDIODRIVER");
     std::system(("rm -rf '" + dir_ + "'").c_str());
   }
 
   // Starts `mscdex --foreground ARGS` and waits for its announcement line.
   void Start(std::vector<std::string> args) {
+    if (stdout_ >= 0) close(stdout_);
+    stdout_ = -1;
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     pid_ = fork();
@@ -72,7 +77,7 @@ class ServiceTest : public ::testing::Test {
       dup2(out[1], 1);
       close(out[0]);
       close(out[1]);
-      std::vector<std::string> all = {KESP_MSCDEX_PATH, "--foreground"};
+      std::vector<std::string> all = {program_, "--foreground"};
       all.insert(all.end(), args.begin(), args.end());
       std::vector<char*> argv;
       for (std::string& a : all) argv.push_back(a.data());
@@ -89,8 +94,18 @@ class ServiceTest : public ::testing::Test {
       if (n <= 0) break;
       line.append(c, static_cast<size_t>(n));
     }
-    close(out[0]);
+    stdout_ = out[0];
     ASSERT_NE(line.find("socket " + socket_), std::string::npos) << "announcement: " << line;
+  }
+
+  // What the started service writes on stdout after its announcement, up to
+  // its end.
+  std::string RestOfStdout() {
+    std::string text;
+    char c[256];
+    ssize_t n;
+    while ((n = read(stdout_, c, sizeof(c))) > 0) text.append(c, static_cast<size_t>(n));
+    return text;
   }
 
   // Waits for the started service to end; returns its exit code.
@@ -104,6 +119,18 @@ class ServiceTest : public ::testing::Test {
       std::this_thread::sleep_for(10ms);
     }
     return -1;
+  }
+
+  // True when the started service has ended within `grace` (its exit code 0).
+  bool EndedWithin(std::chrono::milliseconds grace) {
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) != pid_) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    pid_ = -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
 
   CommandResult Mscdex(const std::string& args) {
@@ -164,6 +191,8 @@ class ServiceTest : public ::testing::Test {
 
   std::string dir_, socket_;
   pid_t pid_ = -1;
+  int stdout_ = -1;  // the started service's stdout, past its announcement
+  std::string program_ = KESP_MSCDEX_PATH;  // what Start runs
 };
 
 TEST_F(ServiceTest, AnswersTheCdLayerOverTheSocket) {
@@ -255,7 +284,7 @@ TEST_F(ServiceTest, VerbsReportAndChangeTheDrive) {
   CommandResult r = Mscdex("status");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "mscdex: tone test disc, 2 tracks in drive D:, tray closed, stopped, track 1 index 1 "
-                   "at 00:00:00, disc 00:02:00\n");
+                   "at 00:00:00, disc 00:02:00 (MM:SS:FF, FF in frames of 1/75 s); 2 tracks, 00:10:00 long\n");
 
   SocketMultiplex mux(socket_);
   testing::Play(mux, 150 + 375, 100);
@@ -288,24 +317,124 @@ TEST_F(ServiceTest, VerbsReportAndChangeTheDrive) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(testing::Ioctl(mux, 10, 7).transfer[2], 4);
 
-  // Command lines the verbs do not take.
-  for (const char* bad : {"load", "status now", "load --tracks", "load --tracks 1,x", "--audio nowhere",
-                          "--frobnicate", "a.cue b.cue"}) {
-    r = Mscdex(bad);
-    EXPECT_EQ(r.code, 2) << bad;
-    EXPECT_NE(r.err.find("usage: mscdex"), std::string::npos) << bad;
+  r = Mscdex("load --tracks 7");
+  EXPECT_EQ(r.out, "mscdex: tone test disc, 1 track in drive D:\n");
+
+  // Command lines the verbs do not take: one line saying what is wrong, and
+  // where to find the usage. A mistyped verb is no CUE sheet.
+  const struct {
+    const char* args;
+    const char* problem;
+  } bad[] = {
+      {"load", "load needs a disc: IMAGE.cue, demo, --tracks LIST or --device"},
+      {"status now", "unexpected argument now"},
+      {"load --tracks", "--tracks needs a list of track lengths"},
+      {"load --tracks 1,x", "bad track length \"x\" (seconds, e.g. --tracks 10,20,30)"},
+      {"--audio nowhere", "unknown audio output nowhere"},
+      {"--frobnicate", "unknown option --frobnicate"},
+      {"a.cue b.cue", "only one disc can be in the drive"},
+      {"frobnicate", "unknown verb frobnicate (verbs: status, eject, load, unload)"},
+      {"stauts", "unknown verb stauts (verbs: status, eject, load, unload)"},
+  };
+  for (const auto& b : bad) {
+    r = Mscdex(b.args);
+    EXPECT_EQ(r.code, 2) << b.args;
+    EXPECT_EQ(r.err, "mscdex: " + std::string(b.problem) + "\ntry 'mscdex --help'\n") << b.args;
   }
+  // A word that looks like an image is taken as one.
+  r = Mscdex("--foreground --audio null nothing-here.CUE");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("nothing-here.CUE: cannot open the CUE sheet"), std::string::npos) << r.err;
 
   r = Mscdex("unload");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "mscdex: drive service ended\n");
-  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_TRUE(EndedWithin(50ms)) << "said to have ended while it still ran";
   struct stat st {};
   EXPECT_NE(lstat(socket_.c_str(), &st), 0) << "the socket is removed";
 
   r = Mscdex("status");
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "mscdex: no drive service is running on " + socket_ + "\n");
+}
+
+// "drive service ended" is said once it has: the socket is gone and a new
+// service can start. With SDL's output its audio thread takes a while to
+// stop, so an answer sent before the end would come too early.
+TEST_F(ServiceTest, SaysItEndedOnceItHas) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  for (const char* how : {"unload", "SIGTERM"}) {
+    Start({"--audio", "sdl", "--tracks", "30"});
+    SocketMultiplex mux(socket_);
+    ASSERT_EQ(testing::Play(mux, 150, 75 * 20).Error(), 0);
+    std::this_thread::sleep_for(200ms);
+    if (std::string(how) == "unload") {
+      const CommandResult r = Mscdex("unload");
+      EXPECT_EQ(r.out, "mscdex: drive service ended\n");
+      EXPECT_TRUE(EndedWithin(20ms)) << "unload said it ended while it still ran";
+    } else {
+      kill(pid_, SIGTERM);
+    }
+    EXPECT_EQ(RestOfStdout(), "mscdex: drive service ended\n") << how;
+    struct stat st {};
+    EXPECT_NE(lstat(socket_.c_str(), &st), 0) << how << ": the socket is gone by then";
+    if (pid_ > 0) {
+      EXPECT_TRUE(EndedWithin(1000ms)) << how;
+    }
+  }
+}
+
+// Context switches of every thread of `pid` so far: how often it woke up.
+long WakeUps(pid_t pid) {
+  long total = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+        total += std::atol(line.substr(line.find(':') + 1).c_str());
+    }
+  }
+  return total;
+}
+
+// With SDL's output the idle service sleeps (no device streams silence), a
+// play opens the device and moves the position in real time, and once the
+// range has played the service sleeps again.
+TEST_F(ServiceTest, SdlOutputSleepsWhileTheDriveIsIdle) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  Start({"--audio", "sdl", "--tracks", "30"});
+  std::this_thread::sleep_for(300ms);  // the device opened at start-up closes
+  long before = WakeUps(pid_);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_LE(WakeUps(pid_) - before, 2) << "stopped";
+
+  SocketMultiplex mux(socket_);
+  ASSERT_EQ(testing::Play(mux, 150, 75).Error(), 0);
+  std::this_thread::sleep_for(500ms);
+  const uint32_t at = testing::ReadQ(mux).absolute;
+  EXPECT_GT(at, 150u + 20) << "the device plays";
+  EXPECT_LT(at, 150u + 60) << "in real time";
+  for (int i = 0; i < 300 && testing::Ioctl(mux, 12, 11).Busy(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(testing::Ioctl(mux, 12, 11).Busy());
+  std::this_thread::sleep_for(300ms);
+  before = WakeUps(pid_);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_LE(WakeUps(pid_) - before, 2) << "after the range";
+
+  // Paused and resumed: the device closes and opens again.
+  ASSERT_EQ(testing::Play(mux, 150 + 75, 75 * 10).Error(), 0);
+  std::this_thread::sleep_for(200ms);
+  ASSERT_EQ(testing::Stop(mux).Error(), 0);
+  std::this_thread::sleep_for(300ms);
+  before = WakeUps(pid_);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_LE(WakeUps(pid_) - before, 2) << "paused";
+  const uint32_t paused = testing::ReadQ(mux).absolute;
+  ASSERT_EQ(testing::Resume(mux).Error(), 0);
+  std::this_thread::sleep_for(400ms);
+  EXPECT_GT(testing::ReadQ(mux).absolute, paused + 15) << "resumed";
 }
 
 TEST_F(ServiceTest, NoServiceLooksLikeNoMscdexAndTheClientReconnects) {
@@ -367,7 +496,8 @@ TEST_F(ServiceTest, OneServicePerSocketAndStaleSocketsAreReplaced) {
   Start({"--audio", "null", "--tracks", "5"});
   CommandResult r = Mscdex("--foreground --audio null");
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "mscdex: a drive service is already running on " + socket_ + "\n");
+  EXPECT_EQ(r.err, "mscdex: a drive service is already running on " + socket_ +
+                       "; to change its disc: mscdex load IMAGE.cue|demo\n");
   EXPECT_EQ(Mscdex("status").code, 0) << "the first service is untouched";
 
   // A service killed outright leaves its socket file behind.
@@ -398,6 +528,47 @@ TEST_F(ServiceTest, RefusesADirectoryOthersCanWrite) {
   CommandResult r = Mscdex("--foreground --audio null");
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "mscdex: " + open + " is writable by other users\n");
+}
+
+// The real-drive source played by the service: a BIN/CUE image opened
+// through libcdio's image driver, as a drive is, by the test build of mscdex
+// (mscdex-image-drive). The WAV output holds the image's own samples.
+TEST_F(ServiceTest, TheRealDriveSourcePlaysTheImagesSamples) {
+  const uint32_t frames = 10 * 75;
+  std::vector<int16_t> pcm(size_t{frames} * kSamplesPerFrame * 2);
+  uint32_t x = 2024;
+  for (int16_t& v : pcm) {
+    x = x * 1664525u + 1013904223u;
+    v = static_cast<int16_t>(x >> 16);
+  }
+  {
+    std::ofstream bin(dir_ + "/disc.bin", std::ios::binary);
+    for (int16_t v : pcm) bin.put(static_cast<char>(v & 0xFF)).put(static_cast<char>((v >> 8) & 0xFF));
+    std::ofstream(dir_ + "/disc.cue") << "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                         "  TRACK 02 AUDIO\n    INDEX 01 00:05:00\n";
+  }
+  program_ = KESP_MSCDEX_IMAGE_DRIVE_PATH;
+  const std::string wav = dir_ + "/out.wav";
+  Start({"--audio", "wav:" + wav, "--device", dir_ + "/disc.cue"});
+  EXPECT_NE(Mscdex("status").out.find("drive " + dir_ + "/disc.cue in drive D:"), std::string::npos);
+  SocketMultiplex mux(socket_);
+  EXPECT_EQ(testing::Ioctl(mux, 10, 7).transfer[2], 2) << "two tracks";
+  const uint32_t start = 150 + 5 * 75 - 40, count = 80;  // across the start of track 2
+  ASSERT_EQ(testing::Play(mux, start, count).Error(), 0);
+  for (int i = 0; i < 300 && testing::Ioctl(mux, 12, 11).Busy(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(Mscdex("unload").code, 0);
+  EXPECT_EQ(WaitExit(), 0);
+
+  const std::string file = ReadAll(wav);
+  ASSERT_EQ(file.size(), 44 + size_t{count} * kBytesPerFrame);
+  size_t differ = 0;
+  const size_t first = size_t{start - 150} * kSamplesPerFrame * 2;
+  for (size_t i = 0; i < size_t{count} * kSamplesPerFrame * 2; ++i) {
+    const auto got = static_cast<int16_t>(static_cast<uint8_t>(file[44 + 2 * i]) |
+                                          static_cast<uint8_t>(file[45 + 2 * i]) << 8);
+    differ += got != pcm[first + i];
+  }
+  EXPECT_EQ(differ, 0u);
 }
 
 TEST_F(ServiceTest, WavOutputHoldsExactlyThePlayedFrames) {
