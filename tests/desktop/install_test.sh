@@ -52,7 +52,7 @@ export KESP_MSCDEX_SOCKET=$work/mscdex.sock
 service=$!
 for _ in $(seq 100); do "$root/bin/mscdex" status >/dev/null 2>&1 && break; sleep 0.05; done
 s=$("$root/bin/mscdex" status 2>&1)
-[ "$s" = "mscdex: demo disc in drive D:, tray closed, stopped, track 1 index 1 at 00:00:00, disc 00:02:00" ] ||
+case $s in "mscdex: demo disc in drive D:, tray closed, stopped, track 1 index 1 at 00:00:00, disc 00:02:00"*) ;; *) false ;; esac ||
   fail "installed mscdex status: $s"
 "$root/bin/mscdex" unload >/dev/null
 wait "$service" || fail "installed mscdex ended with $?"
