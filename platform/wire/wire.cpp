@@ -125,10 +125,27 @@ bool DecodeControl(std::span<const uint8_t> payload, ControlMessage& out) {
   return true;
 }
 
+std::string FitText(const std::string& text, size_t limit) {
+  if (text.size() <= limit) return text;
+  static constexpr char kGap[] = " ... ";
+  const size_t keep = limit - (sizeof(kGap) - 1);
+  // A quarter for the beginning (who speaks, about what), the rest for the
+  // end, where the reason stands.
+  size_t head = keep / 4;
+  size_t tail = text.size() - (keep - head);
+  const auto continuation = [&](size_t at) {
+    return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+  };
+  while (head > 0 && continuation(head)) --head;
+  while (continuation(tail)) ++tail;
+  return text.substr(0, head) + kGap + text.substr(tail);
+}
+
 std::vector<uint8_t> EncodeControlAnswer(const ControlAnswer& answer) {
+  const std::string text = FitText(answer.text, kMaxPayload - 1);
   std::vector<uint8_t> out;
   out.push_back(answer.ok ? 1 : 0);
-  out.insert(out.end(), answer.text.begin(), answer.text.end());
+  out.insert(out.end(), text.begin(), text.end());
   return out;
 }
 
