@@ -56,8 +56,11 @@ std::string Server::Bind(const std::string& requested) {
     if (ec) return "mscdex: " + path + ": " + ec.message();
     path = absolute.string();
   }
+  // Where the directory is not fit (on /tmp another user may have made it
+  // first), the service does not start; it says which path it meant to use,
+  // what is wrong with it, and how to choose another.
   if (std::string problem = wire::CheckSocketDirectory(path, true); !problem.empty())
-    return "mscdex: " + problem;
+    return "mscdex: cannot use " + path + ": " + problem + "; " + wire::HowToChooseSocket();
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (path.empty() || path.size() >= sizeof(addr.sun_path))

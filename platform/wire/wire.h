@@ -116,4 +116,8 @@ std::string SocketPath();
 // directory is fit, else a sentence saying what is wrong.
 std::string CheckSocketDirectory(const std::string& socketPath, bool create);
 
+// How a user picks another place for the socket than SocketPath() gave, by
+// the rule it came from: a clause for messages ("set KESP_MSCDEX_SOCKET ...").
+std::string HowToChooseSocket();
+
 }  // namespace kesp::wire
