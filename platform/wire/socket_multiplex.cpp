@@ -55,11 +55,12 @@ void SocketMultiplex::Interrupt2F(MultiplexRegs& regs, std::span<uint8_t> memory
   }
   Disconnect();
   Fail(regs);
-  // A call that used up its wait met a service that is stuck: one try a
-  // second from now on, rather than a full wait on every call. A service that
-  // refuses or closes at once costs nothing to try again, unless it was gone.
+  // A call that used up its whole wait met a service that is stuck: one try
+  // a second from now on, rather than a full wait on every call. A service
+  // that refuses or closes at once costs nothing to try again, unless it was
+  // gone; a call cut short by the total wait says nothing of the service.
   const Clock::time_point after = Clock::now();
-  if (gone_ || after - now >= wait) {
+  if (gone_ || (wait == Clock::duration(timeout_) && after - now >= wait)) {
     gone_ = true;
     retryAt_ = after + kRetryAfter;
   }
