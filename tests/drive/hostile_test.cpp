@@ -279,10 +279,6 @@ TEST_F(HostileTest, AReconnectStormDoesNotStarveTheServiceOrItsStopSignal) {
 
 TEST_F(HostileTest, IdleAndHalfSentConnectionsCannotLockOthersOut) {
   Start();
-  // A polling client, as the panel is, from before the flood to after it.
-  const int panel = Connect();
-  ASSERT_TRUE(Poll(panel));
-
   // Half a frame is closed after its deadline, not kept for ever.
   std::vector<uint8_t> part = QChannelFrame();
   part.resize(part.size() / 2);
@@ -296,13 +292,9 @@ TEST_F(HostileTest, IdleAndHalfSentConnectionsCannotLockOthersOut) {
     close(alone);
   }
 
-  // A full table of connections that say nothing, and some with half a frame.
-  std::vector<int> idle, half;
-  for (int i = 0; i < 80; ++i) idle.push_back(Connect(200ms));
-  for (int i = 0; i < 10; ++i) {
-    half.push_back(Connect(3000ms));
-    ASSERT_EQ(send(half.back(), part.data(), part.size(), MSG_NOSIGNAL), static_cast<ssize_t>(part.size()));
-  }
+  // A polling client, as the panel is, from before the flood to after it.
+  const int panel = Connect();
+  ASSERT_TRUE(Poll(panel));
   std::atomic<bool> polling{true}, panelServed{true};
   std::thread poller([&] {
     while (polling) {
@@ -310,6 +302,14 @@ TEST_F(HostileTest, IdleAndHalfSentConnectionsCannotLockOthersOut) {
       std::this_thread::sleep_for(50ms);
     }
   });
+
+  // A full table of connections that say nothing, and some with half a frame.
+  std::vector<int> idle, half;
+  for (int i = 0; i < 80; ++i) idle.push_back(Connect(200ms));
+  for (int i = 0; i < 10; ++i) {
+    half.push_back(Connect(3000ms));
+    EXPECT_EQ(send(half.back(), part.data(), part.size(), MSG_NOSIGNAL), static_cast<ssize_t>(part.size()));
+  }
 
   // Newcomers take the place of the idle ones, again and again.
   for (int round = 0; round < 3; ++round) {
