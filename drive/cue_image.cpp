@@ -15,14 +15,24 @@
 // seconds before it are its pregap. Each track's INDEX 00 (or the start of its
 // PREGAP silence) is its pregap; track 1's pregap is always the disc's first
 // frame. Frames of a file before its first INDEX belong to the track before.
+#include <fcntl.h>
 #include <libcue.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
+#include <utility>
 
 #include "drive/disc.h"
 #include "drive/disc_files.h"
@@ -35,6 +45,16 @@ enum class FileType { kBinary, kMotorola, kSound };
 // A sheet of 99 tracks with titles and comments is a few tens of kilobytes;
 // anything far larger is not a CUE sheet and is not read into memory.
 constexpr uintmax_t kMaxSheetBytes = 1 << 20;
+
+// The most FILE lines a sheet may have: each of 99 tracks can take its
+// pregap from one file and its own audio from the next. Every file stays
+// open while the disc is in, so a sheet may not name more than its tracks
+// can play.
+constexpr int kMaxFiles = 2 * 99;
+
+// How long libcue may take over one sheet (it reads at most a megabyte)
+// before its helper process is stopped and the sheet refused.
+constexpr int kParseTimeoutMs = 5000;
 
 struct SheetLine {
   enum Kind { kFile, kTrack, kIndex, kPregap, kPostgap } kind;
@@ -85,6 +105,7 @@ bool ScanSheet(const std::string& text, std::vector<SheetLine>& out, std::string
   std::istringstream in(text);
   std::string raw;
   int lineNo = 0;
+  int files = 0;
   while (std::getline(in, raw)) {
     ++lineNo;
     if (lineNo == 1 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) raw.erase(0, 3);
@@ -97,6 +118,11 @@ bool ScanSheet(const std::string& text, std::vector<SheetLine>& out, std::string
     const std::string where = "line " + std::to_string(lineNo) + ": ";
     if (keyword == "FILE") {
       line.kind = SheetLine::kFile;
+      if (++files > kMaxFiles) {
+        error = where + "more than " + std::to_string(kMaxFiles) +
+                " FILE lines; 99 tracks can use no more";
+        return false;
+      }
       words >> std::ws;
       if (words.peek() == '"') {
         words.get();
@@ -185,41 +211,181 @@ uint32_t SectorBytes(TrackMode mode) {
   }
 }
 
-// libcue keeps its parser's state in globals, so only one sheet is parsed at a time.
-std::mutex& CueParserLock() {
-  static std::mutex lock;
-  return lock;
-}
+// Reads the track kinds with libcue in a child process that ends after this
+// one sheet. libcue leaks on every sheet it refuses (kilobytes each), writes a
+// line to stderr for every character it does not understand and keeps its
+// parser in globals; in the child none of that reaches the service, whose
+// memory and stderr stay as they were however many sheets it is handed.
+// The child gets the sheet through the copy of memory that fork gives it and
+// sends back a few bytes a track. kOk: libcue agrees on the tracks;
+// kRefused: libcue calls the sheet unparsable; kFailed: the child crashed,
+// ran out of time or could not be started (with the reason in `why`).
+enum class ParseResult { kOk, kRefused, kFailed };
 
-// A text field of libcue's cdtext, made printable; "" when the sheet has none.
+// A text field of libcue's cdtext; "" when the sheet has none. Made
+// printable in the service, not here.
 std::string SheetText(const Cdtext* cdtext, Pti field) {
   const char* text = cdtext != nullptr ? cdtext_get(field, cdtext) : nullptr;
-  return text != nullptr ? PrintableText(text) : std::string();
+  return text != nullptr ? std::string(text) : std::string();
 }
 
-bool ReadTrackKinds(const std::string& text, size_t tracks, std::vector<TrackKind>& kinds,
-                    DiscText& album) {
-  std::lock_guard<std::mutex> hold(CueParserLock());
+// The most of one TITLE or PERFORMER text that crosses from the child.
+constexpr size_t kMaxSheetText = 1024;
+
+void PutText(std::vector<uint8_t>& reply, const std::string& text) {
+  const size_t n = std::min(text.size(), kMaxSheetText);
+  reply.push_back(static_cast<uint8_t>(n & 0xFF));
+  reply.push_back(static_cast<uint8_t>(n >> 8));
+  reply.insert(reply.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+// The reply: 1 when libcue agrees on the tracks (else 0 alone), four bytes a
+// track (sector bytes, audio, control), then the album's title and performer
+// and each track's, each as a two-byte length and its bytes.
+std::vector<uint8_t> TrackKindsInChild(const std::string& text, size_t tracks) {
+  std::vector<uint8_t> reply{0};
   Cd* cd = cue_parse_string(text.c_str());
-  if (cd == nullptr) return false;
-  album.title = SheetText(cd_get_cdtext(cd), PTI_TITLE);
-  album.performer = SheetText(cd_get_cdtext(cd), PTI_PERFORMER);
-  const bool agrees = static_cast<size_t>(cd_get_ntrack(cd)) == tracks;
-  for (int i = 1; agrees && i <= cd_get_ntrack(cd); ++i) {
+  if (cd == nullptr) return reply;
+  if (static_cast<size_t>(cd_get_ntrack(cd)) != tracks) return reply;
+  reply[0] = 1;
+  for (int i = 1; i <= cd_get_ntrack(cd); ++i) {
     const Track* t = cd_get_track(cd, i);
+    const uint32_t bytes = SectorBytes(track_get_mode(t));
+    uint8_t control = 0;
+    if (track_get_mode(t) != MODE_AUDIO) control |= 0x4;
+    if (track_is_set_flag(t, FLAG_PRE_EMPHASIS)) control |= 0x1;
+    if (track_is_set_flag(t, FLAG_COPY_PERMITTED)) control |= 0x2;
+    if (track_is_set_flag(t, FLAG_FOUR_CHANNEL)) control |= 0x8;
+    reply.push_back(static_cast<uint8_t>(bytes & 0xFF));
+    reply.push_back(static_cast<uint8_t>(bytes >> 8));
+    reply.push_back(track_get_mode(t) == MODE_AUDIO ? 1 : 0);
+    reply.push_back(control);
+  }
+  PutText(reply, SheetText(cd_get_cdtext(cd), PTI_TITLE));
+  PutText(reply, SheetText(cd_get_cdtext(cd), PTI_PERFORMER));
+  for (int i = 1; i <= cd_get_ntrack(cd); ++i) {
+    const Track* t = cd_get_track(cd, i);
+    PutText(reply, SheetText(track_get_cdtext(t), PTI_TITLE));
+    PutText(reply, SheetText(track_get_cdtext(t), PTI_PERFORMER));
+  }
+  // The child ends at once, so the sheet is not freed: cd_delete would only
+  // cost time.
+  return reply;
+}
+
+ParseResult ReadTrackKinds(const std::string& text, size_t tracks, std::vector<TrackKind>& kinds,
+                           DiscText& album, std::string& why) {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+    why = std::string("cannot start the sheet reader: ") + std::strerror(errno);
+    return ParseResult::kFailed;
+  }
+  const pid_t child = fork();
+  if (child < 0) {
+    why = std::string("cannot start the sheet reader: ") + std::strerror(errno);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    return ParseResult::kFailed;
+  }
+  if (child == 0) {
+    // Nothing of the service's but the pipe: no socket or lock stays open
+    // in here, and libcue's chatter goes nowhere.
+    const int out = pipeFds[1];
+    const int devNull = open("/dev/null", O_RDWR);
+    if (devNull >= 0) {
+      dup2(devNull, STDOUT_FILENO);
+      dup2(devNull, STDERR_FILENO);
+    }
+    close_range(3, static_cast<unsigned>(out) - 1, 0);
+    close_range(static_cast<unsigned>(out) + 1, ~0U, 0);
+    const std::vector<uint8_t> reply = TrackKindsInChild(text, tracks);
+    size_t done = 0;
+    while (done < reply.size()) {
+      const ssize_t n = write(out, reply.data() + done, reply.size() - done);
+      if (n <= 0 && errno != EINTR) break;
+      if (n > 0) done += static_cast<size_t>(n);
+    }
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  std::vector<uint8_t> reply;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kParseTimeoutMs);
+  bool late = false;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      late = true;
+      break;
+    }
+    pollfd p{pipeFds[0], POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      late = ready == 0;
+      break;
+    }
+    uint8_t buffer[1024];
+    const ssize_t n = read(pipeFds[0], buffer, sizeof(buffer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    reply.insert(reply.end(), buffer, buffer + n);
+  }
+  close(pipeFds[0]);
+  if (late) kill(child, SIGKILL);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (late) {
+    why = "libcue took longer than " + std::to_string(kParseTimeoutMs / 1000) + " s over the sheet";
+    return ParseResult::kFailed;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || reply.empty() ||
+      (reply[0] == 1 && reply.size() < 1 + 4 * tracks)) {
+    why = "libcue failed on the sheet";
+    return ParseResult::kFailed;
+  }
+  if (reply[0] != 1) return ParseResult::kRefused;
+  // The texts after the kinds: each a two-byte length and its bytes.
+  size_t at = 1 + 4 * tracks;
+  bool textsWhole = true;
+  const auto takeText = [&]() {
+    if (at + 2 > reply.size()) {
+      textsWhole = false;
+      return std::string();
+    }
+    const size_t n = static_cast<size_t>(reply[at] | reply[at + 1] << 8);
+    at += 2;
+    if (n > kMaxSheetText || at + n > reply.size()) {
+      textsWhole = false;
+      return std::string();
+    }
+    std::string text(reinterpret_cast<const char*>(&reply[at]), n);
+    at += n;
+    return PrintableText(text);
+  };
+  album.title = takeText();
+  album.performer = takeText();
+  std::vector<std::pair<std::string, std::string>> trackTexts;
+  for (size_t i = 0; i < tracks; ++i) {
+    std::string title = takeText();
+    std::string performer = takeText();
+    trackTexts.emplace_back(std::move(title), std::move(performer));
+  }
+  if (!textsWhole || at != reply.size()) {
+    why = "libcue failed on the sheet";
+    return ParseResult::kFailed;
+  }
+  for (size_t i = 0; i < tracks; ++i) {
+    const uint8_t* t = &reply[1 + 4 * i];
     TrackKind kind;
-    kind.audio = track_get_mode(t) == MODE_AUDIO;
-    kind.sectorBytes = SectorBytes(track_get_mode(t));
-    if (!kind.audio) kind.control |= 0x4;
-    if (track_is_set_flag(t, FLAG_PRE_EMPHASIS)) kind.control |= 0x1;
-    if (track_is_set_flag(t, FLAG_COPY_PERMITTED)) kind.control |= 0x2;
-    if (track_is_set_flag(t, FLAG_FOUR_CHANNEL)) kind.control |= 0x8;
-    kind.title = SheetText(track_get_cdtext(t), PTI_TITLE);
-    kind.performer = SheetText(track_get_cdtext(t), PTI_PERFORMER);
+    kind.sectorBytes = static_cast<uint32_t>(t[0] | t[1] << 8);
+    kind.audio = t[2] != 0;
+    kind.control = t[3];
+    kind.title = std::move(trackTexts[i].first);
+    kind.performer = std::move(trackTexts[i].second);
     kinds.push_back(kind);
   }
-  cd_delete(cd);
-  return agrees;
+  return ParseResult::kOk;
 }
 
 // A stretch of the disc: silence, or consecutive frames of one file.
@@ -259,9 +425,11 @@ class CueImage final : public DiscSource {
         n = std::min(end, s.start + s.frames) - at;
         if (s.file < 0) {
           std::fill(target, target + n * kSamplesPerFrame * 2, int16_t{0});
-        } else if (!files_[s.file]->ReadFrames(s.offset + (at - s.start) * s.unitsPerFrame,
-                                                static_cast<uint32_t>(n), target)) {
-          ok = false;
+        } else {
+          UseFile(s.file);
+          if (!files_[s.file]->ReadFrames(s.offset + (at - s.start) * s.unitsPerFrame,
+                                          static_cast<uint32_t>(n), target))
+            ok = false;
         }
       }
       at += n;
@@ -274,6 +442,14 @@ class CueImage final : public DiscSource {
   DiscText Text() const override { return text_; }
 
  private:
+  // The file about to be read keeps its buffers; the one read before gives
+  // them back.
+  void UseFile(int file) {
+    if (reading_ >= 0 && reading_ != file) files_[reading_]->ReleaseBuffers();
+    reading_ = file;
+  }
+
+  int reading_ = -1;  // the file read last, -1 before the first read
   std::string path_;
   const Toc toc_;
   const DiscText text_;
@@ -408,16 +584,23 @@ class Layout {
     EmitRestOfFile();
     std::filesystem::path path(line.name);
     if (path.is_relative()) path = std::filesystem::path(folder_) / path;
-    std::string why;
-    std::unique_ptr<ImageFile> file =
-        line.type == FileType::kSound ? OpenSoundFile(path.string(), why)
-                                      : OpenRawFile(path.string(), line.type == FileType::kMotorola, why);
-    if (!file) {
-      error = where_ + "FILE \"" + line.name + "\": " + why;
-      return false;
+    // A file the sheet names more than once is opened once and shared.
+    const auto key = std::make_pair(path.lexically_normal().string(), line.type);
+    if (const auto known = opened_.find(key); known != opened_.end()) {
+      file_ = known->second;
+    } else {
+      std::string why;
+      std::unique_ptr<ImageFile> file =
+          line.type == FileType::kSound ? OpenSoundFile(path.string(), why)
+                                        : OpenRawFile(path.string(), line.type == FileType::kMotorola, why);
+      if (!file) {
+        error = where_ + "FILE \"" + line.name + "\": " + why;
+        return false;
+      }
+      files_.push_back(std::move(file));
+      file_ = static_cast<int>(files_.size()) - 1;
+      opened_.emplace(key, file_);
     }
-    files_.push_back(std::move(file));
-    file_ = static_cast<int>(files_.size()) - 1;
     fileName_ = line.name;
     unitPos_ = 0;
     framePos_ = 0;
@@ -484,6 +667,7 @@ class Layout {
   std::vector<Track> tracks_;
   std::vector<Segment> segments_;
   std::vector<std::unique_ptr<ImageFile>> files_;
+  std::map<std::pair<std::string, FileType>, int> opened_;  // index into files_ by path and type
   uint64_t cursor_ = kLeadInFrames;   // absolute frame where the next stretch lands
   int file_ = -1;                     // the file being laid out
   std::string fileName_;
@@ -497,29 +681,44 @@ class Layout {
 
 std::unique_ptr<DiscSource> LoadCueImage(const std::string& cuePath, std::string& error) {
   error.clear();
-  // Only a regular file is opened: a FIFO would hold the service up until
-  // someone writes to it, and a device such as /dev/zero never ends.
-  std::error_code ec;
-  const std::filesystem::file_status kind = std::filesystem::status(cuePath, ec);
-  if (ec || !std::filesystem::is_regular_file(kind)) {
-    error = cuePath + ": cannot open the CUE sheet" +
-            (ec || !std::filesystem::exists(kind) ? "" : " (not a regular file)");
-    return nullptr;
-  }
-  const uintmax_t bytes = std::filesystem::file_size(cuePath, ec);
-  if (!ec && bytes > kMaxSheetBytes) {
-    error = cuePath + ": not a CUE sheet (" + std::to_string(bytes) + " bytes)";
-    return nullptr;
-  }
-  std::ifstream in(cuePath, std::ios::binary);
-  if (!in) {
+  // Opened first and then looked at, through the one descriptor: a check of
+  // the path before the open could be answered by a regular file that is
+  // swapped for a FIFO just before. O_NONBLOCK keeps the open of a FIFO from
+  // waiting for a writer; the check then refuses it, as it refuses a device
+  // such as /dev/zero that never ends.
+  const int fd = ::open(cuePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
     error = cuePath + ": cannot open the CUE sheet";
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    error = cuePath + ": cannot open the CUE sheet (not a regular file)";
+    return nullptr;
+  }
+  if (static_cast<uintmax_t>(st.st_size) > kMaxSheetBytes) {
+    ::close(fd);
+    error = cuePath + ": not a CUE sheet (" + std::to_string(st.st_size) + " bytes)";
     return nullptr;
   }
   // Read no more than a sheet can hold, should the file grow meanwhile.
   std::string sheet(kMaxSheetBytes + 1, '\0');
-  in.read(sheet.data(), static_cast<std::streamsize>(sheet.size()));
-  sheet.resize(static_cast<size_t>(in.gcount()));
+  size_t got = 0;
+  while (got < sheet.size()) {
+    const ssize_t n = ::read(fd, sheet.data() + got, sheet.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int e = errno;
+      ::close(fd);
+      error = cuePath + ": cannot read the CUE sheet: " + std::strerror(e);
+      return nullptr;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  sheet.resize(got);
   if (sheet.size() > kMaxSheetBytes) {
     error = cuePath + ": not a CUE sheet (larger than " + std::to_string(kMaxSheetBytes) + " bytes)";
     return nullptr;
@@ -545,9 +744,12 @@ std::unique_ptr<DiscSource> LoadCueImage(const std::string& cuePath, std::string
   // the table-of-contents check below with the same words as every disc.
   std::vector<TrackKind> kinds;
   DiscText text;
-  if (trackCount <= 99 && !ReadTrackKinds(sheet, trackCount, kinds, text)) {
-    error = cuePath + ": libcue cannot parse the sheet";
-    return nullptr;
+  if (trackCount <= 99) {
+    const ParseResult parsed = ReadTrackKinds(sheet, trackCount, kinds, text, why);
+    if (parsed != ParseResult::kOk) {
+      error = cuePath + ": " + (parsed == ParseResult::kRefused ? "libcue cannot parse the sheet" : why);
+      return nullptr;
+    }
   }
 
   Layout layout(std::filesystem::path(cuePath).parent_path().string(), kinds);

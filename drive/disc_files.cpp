@@ -24,15 +24,17 @@ void Silence(int16_t* out, uint64_t frames) {
 
 class RawFile final : public ImageFile {
  public:
-  RawFile(int fd, uint64_t size, bool bigEndian)
-      : fd_(fd), size_(size), bigEndian_(bigEndian), scratch_(kChunkFrames * kBytesPerFrame) {}
+  RawFile(int fd, uint64_t size, bool bigEndian) : fd_(fd), size_(size), bigEndian_(bigEndian) {}
   ~RawFile() override { ::close(fd_); }
 
   uint64_t Size() const override { return size_; }
   uint32_t UnitsPerAudioFrame() const override { return kBytesPerFrame; }
   bool IsRaw() const override { return true; }
 
+  void ReleaseBuffers() override { std::vector<uint8_t>().swap(scratch_); }
+
   bool ReadFrames(uint64_t offset, uint32_t frames, int16_t* out) override {
+    if (scratch_.empty()) scratch_.resize(kChunkFrames * kBytesPerFrame);
     int16_t* const begin = out;
     const uint32_t total = frames;
     while (frames > 0) {
@@ -72,15 +74,17 @@ class RawFile final : public ImageFile {
 
 class SoundFile final : public ImageFile {
  public:
-  SoundFile(SNDFILE* file, const SF_INFO& info)
-      : file_(file), info_(info), scratch_(info.channels == 1 ? kChunkFrames * kSamplesPerFrame : 0) {}
+  SoundFile(SNDFILE* file, const SF_INFO& info) : file_(file), info_(info) {}
   ~SoundFile() override { sf_close(file_); }
 
   uint64_t Size() const override { return static_cast<uint64_t>(info_.frames); }
   uint32_t UnitsPerAudioFrame() const override { return kSamplesPerFrame; }
   bool IsRaw() const override { return false; }
 
+  void ReleaseBuffers() override { std::vector<int16_t>().swap(scratch_); }
+
   bool ReadFrames(uint64_t offset, uint32_t frames, int16_t* out) override {
+    if (info_.channels == 1 && scratch_.empty()) scratch_.resize(kChunkFrames * kSamplesPerFrame);
     const uint64_t wanted = uint64_t{frames} * kSamplesPerFrame;
     Silence(out, frames);
     if (offset >= Size()) return true;
@@ -143,17 +147,23 @@ std::unique_ptr<ImageFile> OpenRawFile(const std::string& path, bool bigEndian, 
 }
 
 std::unique_ptr<ImageFile> OpenSoundFile(const std::string& path, std::string& error) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
+  // As for a raw file: open without waiting, then check that very descriptor,
+  // so that nothing can be swapped in between the check and the reads.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
     error = "cannot open " + path + ": " + std::strerror(errno);
     return nullptr;
   }
-  if (!S_ISREG(st.st_mode)) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
     error = "cannot read " + path + ": not a regular file";
     return nullptr;
   }
   SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  // libsndfile owns the descriptor from here on: sf_close closes it, and so
+  // does a failed open.
+  SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
   if (file == nullptr) {
     error = "cannot decode " + path + ": " + sf_strerror(nullptr);
     return nullptr;

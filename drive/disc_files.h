@@ -27,6 +27,10 @@ class ImageFile {
   // stereo 16-bit samples in host order. What lies past the file's end reads
   // as silence. Returns false on a read error; `out` is then silence too.
   virtual bool ReadFrames(uint64_t offset, uint32_t frames, int16_t* out) = 0;
+
+  // Gives back the read buffers, which a file takes on its first read: an
+  // image reads one file at a time, so only the file that plays holds any.
+  virtual void ReleaseBuffers() = 0;
 };
 
 // A raw file of 2352-byte audio sectors, 16-bit samples little-endian
@@ -34,6 +38,8 @@ class ImageFile {
 std::unique_ptr<ImageFile> OpenRawFile(const std::string& path, bool bigEndian, std::string& error);
 
 // A sound file libsndfile can decode; it must be 44100 Hz, mono or stereo.
+// Like the raw file, it is opened first and then checked through the same
+// descriptor, which libsndfile then reads.
 std::unique_ptr<ImageFile> OpenSoundFile(const std::string& path, std::string& error);
 
 }  // namespace kesp::drive

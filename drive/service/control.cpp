@@ -147,14 +147,7 @@ ControlOutcome HandleControl(DriveEngine& engine, const wire::ControlMessage& me
     case wire::Verb::kLoad: {
       std::string error;
       std::unique_ptr<DiscSource> disc = loader(message.argument, error);
-      if (!disc) {
-        outcome.answer.ok = false;
-        outcome.answer.text = "mscdex: " + (error.empty() ? "cannot load the disc" : error);
-        break;
-      }
-      const std::string what = disc->Describe();
-      engine.Load(std::move(disc));
-      outcome.answer.text = "mscdex: " + what + " in drive " + DriveName(engine.DriveLetter());
+      outcome.answer = FinishLoad(engine, std::move(disc), error);
       break;
     }
     case wire::Verb::kUnload:
@@ -163,6 +156,20 @@ ControlOutcome HandleControl(DriveEngine& engine, const wire::ControlMessage& me
       break;
   }
   return outcome;
+}
+
+wire::ControlAnswer FinishLoad(DriveEngine& engine, std::unique_ptr<DiscSource> disc,
+                               const std::string& error) {
+  wire::ControlAnswer answer;
+  if (!disc) {
+    answer.text = "mscdex: " + (error.empty() ? "cannot load the disc" : error);
+    return answer;
+  }
+  const std::string what = disc->Describe();
+  engine.Load(std::move(disc));
+  answer.ok = true;
+  answer.text = "mscdex: " + what + " in drive " + DriveName(engine.DriveLetter());
+  return answer;
 }
 
 int RunVerb(const std::string& socketPath, const wire::ControlMessage& message, std::ostream& out,
@@ -181,6 +188,10 @@ int RunVerb(const std::string& socketPath, const wire::ControlMessage& message, 
   const std::vector<uint8_t> payload = wire::EncodeControl(message);
   const bool sent = wire::Exchange(fd, wire::FrameType::kControl, payload, answer, kVerbTimeout, error);
   wire::ControlAnswer reply;
+  if (sent && answer.type == wire::FrameType::kProtocolError) {
+    err << "mscdex: " << std::string(answer.payload.begin(), answer.payload.end()) << "\n";
+    return 1;
+  }
   if (!sent || answer.type != wire::FrameType::kControlAnswer ||
       !wire::DecodeControlAnswer(answer.payload, reply)) {
     close(fd);

@@ -35,6 +35,11 @@ struct ControlOutcome {
 ControlOutcome HandleControl(DriveEngine& engine, const wire::ControlMessage& message,
                              const DiscLoader& loader);
 
+// The second half of a load, once the loader has made `disc` (or failed with
+// `error`): the disc goes into the drive and the answer says so.
+wire::ControlAnswer FinishLoad(DriveEngine& engine, std::unique_ptr<DiscSource> disc,
+                               const std::string& error);
+
 // One line describing the drive: disc, tray, play state and position.
 std::string DescribeDrive(const EngineStatus& status, uint16_t driveLetter);
 

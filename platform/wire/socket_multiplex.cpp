@@ -30,19 +30,53 @@ void SocketMultiplex::Disconnect() {
   fd_ = -1;
 }
 
+void SocketMultiplex::LimitTotalWait(std::chrono::milliseconds budget) {
+  totalDeadline_ = Clock::now() + budget;
+}
+
+void SocketMultiplex::LiftTotalWait() { totalDeadline_ = Clock::time_point::max(); }
+
 void SocketMultiplex::Interrupt2F(MultiplexRegs& regs, std::span<uint8_t> memory,
                                   std::span<uint8_t> transfer) {
   if (memory.size() > wire::kMaxBlock || transfer.size() > wire::kMaxBlock) {
     Fail(regs);
     return;
   }
+  const Clock::time_point now = Clock::now();
+  if (now >= totalDeadline_ || (gone_ && now < retryAt_)) {
+    Fail(regs);
+    return;
+  }
+  Clock::duration wait = timeout_;
+  if (totalDeadline_ != Clock::time_point::max()) wait = std::min(wait, totalDeadline_ - now);
+  if (Call(regs, memory, transfer, wait)) {
+    gone_ = false;
+    return;
+  }
+  Disconnect();
+  Fail(regs);
+  // A call that used up its whole wait met a service that is stuck: one try
+  // a second from now on, rather than a full wait on every call. A service
+  // that refuses or closes at once costs nothing to try again, unless it was
+  // gone; a call cut short by the total wait says nothing of the service.
+  const Clock::time_point after = Clock::now();
+  if (gone_ || (wait == Clock::duration(timeout_) && after - now >= wait)) {
+    gone_ = true;
+    retryAt_ = after + kRetryAfter;
+  }
+}
+
+bool SocketMultiplex::Call(MultiplexRegs& regs, std::span<uint8_t> memory, std::span<uint8_t> transfer,
+                           Clock::duration wait) {
+  const Clock::time_point end = Clock::now() + wait;
+  const auto left = [&] {
+    return std::max(std::chrono::milliseconds(0),
+                    std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()));
+  };
   std::string error;
   if (fd_ < 0) {
-    fd_ = wire::ConnectToService(path_, timeout_, error);
-    if (fd_ < 0) {
-      Fail(regs);
-      return;
-    }
+    fd_ = wire::ConnectToService(path_, left(), error);
+    if (fd_ < 0) return false;
   }
   wire::CallMessage call;
   call.ax = regs.ax;
@@ -57,14 +91,10 @@ void SocketMultiplex::Interrupt2F(MultiplexRegs& regs, std::span<uint8_t> memory
   wire::CallMessage reply;
   // An answer whose blocks are not the size of ours is not an answer to this
   // call; nothing of it is taken.
-  if (!wire::Exchange(fd_, wire::FrameType::kCall, wire::EncodeCall(call), answer, timeout_,
-                      error) ||
+  if (!wire::Exchange(fd_, wire::FrameType::kCall, wire::EncodeCall(call), answer, left(), error) ||
       answer.type != wire::FrameType::kCallAnswer || !wire::DecodeCall(answer.payload, reply) ||
-      reply.memory.size() != memory.size() || reply.transfer.size() != transfer.size()) {
-    Disconnect();
-    Fail(regs);
-    return;
-  }
+      reply.memory.size() != memory.size() || reply.transfer.size() != transfer.size())
+    return false;
   regs.ax = reply.ax;
   regs.bx = reply.bx;
   regs.cx = reply.cx;
@@ -72,6 +102,7 @@ void SocketMultiplex::Interrupt2F(MultiplexRegs& regs, std::span<uint8_t> memory
   regs.carry = reply.carry;
   std::copy(reply.memory.begin(), reply.memory.end(), memory.begin());
   std::copy(reply.transfer.begin(), reply.transfer.end(), transfer.begin());
+  return true;
 }
 
 }  // namespace kesp

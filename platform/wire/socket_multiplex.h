@@ -13,15 +13,29 @@ namespace kesp {
 
 class SocketMultiplex : public Multiplex {
  public:
+  using Clock = std::chrono::steady_clock;
+
+  // After a call that timed out, the service counts as gone: calls fail at
+  // once, and one call this long after the last try connects again.
+  static constexpr std::chrono::milliseconds kRetryAfter{1000};
+
   // `socketPath` empty: the path of the service's rules (KESP_MSCDEX_SOCKET,
-  // XDG_RUNTIME_DIR, /tmp/kesp-UID). No call waits longer than `timeout`, so
-  // a stuck service never hangs the player.
+  // XDG_RUNTIME_DIR, /tmp/kesp-UID). No call waits longer than `timeout`: a
+  // local service answers in microseconds, so a call that takes a second is
+  // talking to a service that is stuck.
   explicit SocketMultiplex(std::string socketPath = "",
-                           std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
+                           std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
   ~SocketMultiplex() override;
 
   SocketMultiplex(const SocketMultiplex&) = delete;
   SocketMultiplex& operator=(const SocketMultiplex&) = delete;
+
+  // Gives all calls from now on `budget` of waiting together; once it is
+  // used up, every call fails at once, as without a service. For the
+  // command-line paths, which must end promptly however slowly the service
+  // answers (3 s there). LiftTotalWait() removes the limit again.
+  void LimitTotalWait(std::chrono::milliseconds budget);
+  void LiftTotalWait();
 
   // Connects on the first call and again on the first call after the service
   // went away. A call that cannot be answered leaves BX at 0 for AX=1500h and
@@ -31,10 +45,16 @@ class SocketMultiplex : public Multiplex {
 
  private:
   void Disconnect();
+  // One try at the call within `wait`; false when it was not answered.
+  bool Call(MultiplexRegs& regs, std::span<uint8_t> memory, std::span<uint8_t> transfer,
+            Clock::duration wait);
 
   std::string path_;
   std::chrono::milliseconds timeout_;
   int fd_ = -1;  // the connection, -1 while there is none
+  bool gone_ = false;          // a call timed out; calls fail at once until `retryAt_`
+  Clock::time_point retryAt_;  // when a gone service is tried again
+  Clock::time_point totalDeadline_ = Clock::time_point::max();  // see LimitTotalWait
 };
 
 }  // namespace kesp

@@ -1,5 +1,6 @@
 #include "platform/wire/wire.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,10 +126,27 @@ bool DecodeControl(std::span<const uint8_t> payload, ControlMessage& out) {
   return true;
 }
 
+std::string FitText(const std::string& text, size_t limit) {
+  if (text.size() <= limit) return text;
+  static constexpr char kGap[] = " ... ";
+  const size_t keep = limit - (sizeof(kGap) - 1);
+  // A quarter for the beginning (who speaks, about what), the rest for the
+  // end, where the reason stands.
+  size_t head = keep / 4;
+  size_t tail = text.size() - (keep - head);
+  const auto continuation = [&](size_t at) {
+    return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+  };
+  while (head > 0 && continuation(head)) --head;
+  while (continuation(tail)) ++tail;
+  return text.substr(0, head) + kGap + text.substr(tail);
+}
+
 std::vector<uint8_t> EncodeControlAnswer(const ControlAnswer& answer) {
+  const std::string text = FitText(answer.text, kMaxPayload - 1);
   std::vector<uint8_t> out;
   out.push_back(answer.ok ? 1 : 0);
-  out.insert(out.end(), answer.text.begin(), answer.text.end());
+  out.insert(out.end(), text.begin(), text.end());
   return out;
 }
 
@@ -139,11 +157,37 @@ bool DecodeControlAnswer(std::span<const uint8_t> payload, ControlAnswer& out) {
   return true;
 }
 
+namespace {
+
+// "user NAME (uid N)", or "user N" when the account has no name.
+std::string DescribeUser(uid_t uid) {
+  const std::string number = std::to_string(static_cast<unsigned long>(uid));
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+    return "user " + std::string(found->pw_name) + " (uid " + number + ")";
+  return "user " + number;
+}
+
+}  // namespace
+
 std::string SocketPath() {
   if (const char* p = std::getenv("KESP_MSCDEX_SOCKET"); p && *p) return p;
   if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && x[0] == '/')
     return std::string(x) + "/kesp/mscdex.sock";
   return "/tmp/kesp-" + std::to_string(static_cast<unsigned long>(geteuid())) + "/mscdex.sock";
+}
+
+std::string HowToChooseSocket() {
+  // XDG_RUNTIME_DIR is the session's own; only on the /tmp fallback is
+  // setting it the better way out.
+  const char* chosen = std::getenv("KESP_MSCDEX_SOCKET");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if ((chosen && *chosen) || (runtime && runtime[0] == '/'))
+    return "set KESP_MSCDEX_SOCKET to another socket path";
+  return "set XDG_RUNTIME_DIR to a runtime directory of your own, or KESP_MSCDEX_SOCKET to "
+         "another socket path";
 }
 
 std::string CheckSocketDirectory(const std::string& socketPath, bool create) {
@@ -157,8 +201,10 @@ std::string CheckSocketDirectory(const std::string& socketPath, bool create) {
       return "cannot create " + dir + ": " + std::strerror(errno);
     if (lstat(dir.c_str(), &st) != 0) return dir + ": " + std::strerror(errno);
   }
-  if (!S_ISDIR(st.st_mode)) return dir + " is not a directory";
-  if (st.st_uid != geteuid()) return dir + " belongs to another user";
+  if (!S_ISDIR(st.st_mode))
+    return dir + " is not a directory" +
+           (st.st_uid != geteuid() ? " (it belongs to " + DescribeUser(st.st_uid) + ")" : "");
+  if (st.st_uid != geteuid()) return dir + " belongs to " + DescribeUser(st.st_uid);
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return dir + " is writable by other users";
   return "";
 }

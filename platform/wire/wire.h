@@ -93,6 +93,14 @@ struct ControlAnswer {
   std::string text;
 };
 
+// Cuts `text` to at most `limit` bytes (limit at least 16) by taking out a
+// stretch of its middle, marked " ... ": the beginning and the end, where a
+// message says what failed and why, both survive. Never splits a UTF-8
+// sequence.
+std::string FitText(const std::string& text, size_t limit);
+
+// The text is cut with FitText to fit one frame, so a message that quotes a
+// long path still reaches the peer with its reason.
 std::vector<uint8_t> EncodeControlAnswer(const ControlAnswer& answer);
 bool DecodeControlAnswer(std::span<const uint8_t> payload, ControlAnswer& out);
 
@@ -107,5 +115,9 @@ std::string SocketPath();
 // (only the last path component; its parent must exist). Returns "" when the
 // directory is fit, else a sentence saying what is wrong.
 std::string CheckSocketDirectory(const std::string& socketPath, bool create);
+
+// How a user picks another place for the socket than SocketPath() gave, by
+// the rule it came from: a clause for messages ("set KESP_MSCDEX_SOCKET ...").
+std::string HowToChooseSocket();
 
 }  // namespace kesp::wire

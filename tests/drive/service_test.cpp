@@ -527,7 +527,8 @@ TEST_F(ServiceTest, RefusesADirectoryOthersCanWrite) {
   setenv("KESP_MSCDEX_SOCKET", (open + "/mscdex.sock").c_str(), 1);
   CommandResult r = Mscdex("--foreground --audio null");
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "mscdex: " + open + " is writable by other users\n");
+  EXPECT_EQ(r.err, "mscdex: cannot use " + open + "/mscdex.sock: " + open +
+                       " is writable by other users; set KESP_MSCDEX_SOCKET to another socket path\n");
 }
 
 // The real-drive source played by the service: a BIN/CUE image opened

@@ -1,0 +1,619 @@
+// The drive service and the player's socket client against peers that try to
+// freeze them or lock others out: reconnect storms, idle and half-sent
+// connections, two services racing for one socket, answers longer than a
+// frame, floods of libcue chatter, a service too slow to wait for, and a
+// socket directory that belongs to someone else. Each attack in miniature.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/wire/socket_multiplex.h"
+#include "platform/wire/wire.h"
+#include "platform/wire/wire_socket.h"
+#include "tests/drive/requests.h"
+
+namespace kesp::drive {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+sockaddr_un Address(const std::string& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+  return addr;
+}
+
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+};
+
+class HostileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kesp-hostile-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    socket_ = dir_ + "/mscdex.sock";
+    setenv("KESP_MSCDEX_SOCKET", socket_.c_str(), 1);
+  }
+
+  void TearDown() override {
+    for (pid_t pid : pids_) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    unsetenv("KESP_MSCDEX_SOCKET");
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+
+  // Starts `mscdex --foreground --audio null ARGS` with its stderr in
+  // `errFile`; returns its pid, its stdout being read from `*out`.
+  pid_t Spawn(const std::vector<std::string>& args, int* out, const std::string& errFile) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(pipeFds[1], 1);
+      const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(err, 2);
+      close(pipeFds[0]);
+      close(pipeFds[1]);
+      std::vector<std::string> all = {KESP_MSCDEX_PATH, "--foreground", "--audio", "null"};
+      all.insert(all.end(), args.begin(), args.end());
+      std::vector<char*> argv;
+      for (std::string& a : all) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(pipeFds[1]);
+    *out = pipeFds[0];
+    pids_.push_back(pid);
+    return pid;
+  }
+
+  // Reads a line from `fd` within a few seconds ("" when none comes).
+  static std::string ReadLine(int fd) {
+    std::string line;
+    pollfd p{fd, POLLIN, 0};
+    while (line.find('\n') == std::string::npos && poll(&p, 1, 5000) > 0) {
+      char c[256];
+      const ssize_t n = read(fd, c, sizeof(c));
+      if (n <= 0) break;
+      line.append(c, static_cast<size_t>(n));
+    }
+    return line;
+  }
+
+  // Starts the service and waits until it serves.
+  pid_t Start(const std::vector<std::string>& args = {"--tracks", "5,5"}) {
+    int out = -1;
+    const pid_t pid = Spawn(args, &out, dir_ + "/service.err");
+    const std::string line = ReadLine(out);
+    close(out);
+    EXPECT_NE(line.find("socket " + socket_), std::string::npos) << "announcement: " << line;
+    return pid;
+  }
+
+  // The exit code of `pid`, or -1 when it has not ended within `limit`.
+  int WaitExit(pid_t pid, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    int status = 0;
+    while (Clock::now() < end) {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        std::erase(pids_, pid);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    return -1;
+  }
+
+  Outcome Mscdex(const std::string& args, const std::string& tag = "verb") {
+    Outcome r;
+    const std::string out = dir_ + "/" + tag + ".out", err = dir_ + "/" + tag + ".err";
+    const int status =
+        std::system((std::string(KESP_MSCDEX_PATH) + " " + args + " >" + out + " 2>" + err).c_str());
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = ReadAll(out);
+    r.err = ReadAll(err);
+    return r;
+  }
+
+  // A blocking connection with a receive timeout of `wait`.
+  int Connect(std::chrono::milliseconds wait = 3000ms) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un addr = Address(socket_);
+    EXPECT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)), 0);
+    timeval tv{static_cast<time_t>(wait.count() / 1000), static_cast<suseconds_t>(wait.count() % 1000 * 1000)};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+    return fd;
+  }
+
+  static std::vector<uint8_t> QChannelFrame() {
+    wire::CallMessage call;
+    call.ax = 0x1510;
+    call.cx = 3;
+    call.memory = testing::IoctlRequest(11);
+    call.transfer.assign(11, 0);
+    call.transfer[0] = 12;
+    return wire::EncodeFrame(wire::FrameType::kCall, wire::EncodeCall(call));
+  }
+
+  // Sends a Q-channel request and reads its whole answer; false when the
+  // service closed the connection or gave no answer.
+  static bool Poll(int fd) {
+    const std::vector<uint8_t> frame = QChannelFrame();
+    if (send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) return false;
+    std::vector<uint8_t> buf;
+    for (;;) {
+      wire::Frame f;
+      size_t used = 0;
+      if (wire::DecodeFrame(buf, f, used) == wire::DecodeResult::kOk)
+        return f.type == wire::FrameType::kCallAnswer;
+      uint8_t c[512];
+      const ssize_t n = recv(fd, c, sizeof(c), 0);
+      if (n <= 0) return false;
+      buf.insert(buf.end(), c, c + n);
+    }
+  }
+
+  // True when the service closes `fd` within its receive timeout.
+  static bool ClosedByService(int fd) {
+    uint8_t c[64];
+    for (;;) {
+      const ssize_t n = recv(fd, c, sizeof(c), 0);
+      if (n == 0) return true;
+      if (n < 0) return false;
+    }
+  }
+
+  std::string dir_, socket_;
+  std::vector<pid_t> pids_;
+};
+
+// Peers that reconnect the moment they are closed, as fast as they can, each
+// of `threads` threads keeping `each` connections going until `stop`.
+class Storm {
+ public:
+  Storm(const std::string& path, int threads, int each) {
+    for (int t = 0; t < threads; ++t)
+      threads_.emplace_back([this, path, each] { Rage(path, each); });
+  }
+  ~Storm() {
+    stop_ = true;
+    for (std::thread& t : threads_) t.join();
+  }
+  long Connects() const { return connects_; }
+
+ private:
+  void Rage(const std::string& path, int each) {
+    const sockaddr_un addr = Address(path);
+    std::vector<int> fds(static_cast<size_t>(each), -1);
+    std::vector<pollfd> polls;
+    while (!stop_) {
+      polls.clear();
+      for (int& fd : fds) {
+        if (fd < 0) {
+          fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+          if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0) {
+            close(fd);
+            fd = -1;
+            continue;
+          }
+          ++connects_;
+        }
+        polls.push_back({fd, POLLIN, 0});
+      }
+      if (polls.empty()) {
+        std::this_thread::sleep_for(1ms);
+        continue;
+      }
+      poll(polls.data(), polls.size(), 5);
+      for (const pollfd& p : polls) {
+        if (!p.revents) continue;
+        uint8_t c[256];
+        const ssize_t n = recv(p.fd, c, sizeof(c), 0);
+        if (n > 0) continue;  // the "no room" frame; the close follows
+        for (int& fd : fds)
+          if (fd == p.fd) fd = -1;
+        close(p.fd);
+      }
+    }
+    for (int fd : fds)
+      if (fd >= 0) close(fd);
+  }
+
+  std::atomic<bool> stop_{false};
+  std::atomic<long> connects_{0};
+  std::vector<std::thread> threads_;
+};
+
+TEST_F(HostileTest, AReconnectStormDoesNotStarveTheServiceOrItsStopSignal) {
+  const pid_t pid = Start();
+  {
+    Storm storm(socket_, 4, 75);  // 300 clients
+    std::this_thread::sleep_for(300ms);
+    ASSERT_GT(storm.Connects(), 64) << "the storm must fill the table";
+    for (int i = 0; i < 5; ++i) {
+      const Outcome r = Mscdex("status");
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(r.out.rfind("mscdex: tone test disc", 0), 0u) << r.out << r.err;
+    }
+    // The player's client gets its answers too.
+    SocketMultiplex mux(socket_);
+    EXPECT_EQ(testing::ReadQ(mux).absolute, 150u);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitExit(pid, 3000ms), 0) << "SIGTERM ends the service while the storm goes on";
+  }
+}
+
+TEST_F(HostileTest, IdleAndHalfSentConnectionsCannotLockOthersOut) {
+  Start();
+  // Half a frame is closed after its deadline, not kept for ever.
+  std::vector<uint8_t> part = QChannelFrame();
+  part.resize(part.size() / 2);
+  {
+    const int alone = Connect(4000ms);
+    ASSERT_EQ(send(alone, part.data(), part.size(), MSG_NOSIGNAL), static_cast<ssize_t>(part.size()));
+    const auto t0 = Clock::now();
+    EXPECT_TRUE(ClosedByService(alone));
+    EXPECT_GT(Clock::now() - t0, 500ms);
+    EXPECT_LT(Clock::now() - t0, 3000ms);
+    close(alone);
+  }
+
+  // A polling client, as the panel is, from before the flood to after it.
+  const int panel = Connect();
+  ASSERT_TRUE(Poll(panel));
+  std::atomic<bool> polling{true}, panelServed{true};
+  std::thread poller([&] {
+    while (polling) {
+      panelServed = panelServed && Poll(panel);
+      std::this_thread::sleep_for(50ms);
+    }
+  });
+
+  // A full table of connections that say nothing, and some with half a frame.
+  std::vector<int> idle, half;
+  for (int i = 0; i < 80; ++i) idle.push_back(Connect(200ms));
+  for (int i = 0; i < 10; ++i) {
+    half.push_back(Connect(3000ms));
+    EXPECT_EQ(send(half.back(), part.data(), part.size(), MSG_NOSIGNAL), static_cast<ssize_t>(part.size()));
+  }
+
+  // Newcomers take the place of the idle ones, again and again.
+  for (int round = 0; round < 3; ++round) {
+    SocketMultiplex mux(socket_);
+    MultiplexRegs regs;
+    regs.ax = 0x1500;
+    mux.Interrupt2F(regs, {}, {});
+    EXPECT_EQ(regs.bx, 1) << "round " << round;
+    EXPECT_EQ(Mscdex("status").code, 0) << "round " << round;
+    for (int i = 0; i < 40; ++i) idle.push_back(Connect(200ms));
+  }
+
+  for (int fd : half) EXPECT_TRUE(ClosedByService(fd));
+
+  polling = false;
+  poller.join();
+  EXPECT_TRUE(panelServed) << "a client that polls is never evicted";
+  EXPECT_TRUE(Poll(panel));
+  for (int fd : idle) close(fd);
+  for (int fd : half) close(fd);
+  close(panel);
+}
+
+TEST_F(HostileTest, TwoServicesStartedTogetherOnAStaleSocketLeaveOne) {
+  for (int round = 0; round < 8; ++round) {
+    // A stale socket file: bound, then its service gone without removing it.
+    const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
+    const sockaddr_un addr = Address(socket_);
+    ASSERT_EQ(bind(stale, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)), 0);
+    close(stale);
+
+    int outA = -1, outB = -1;
+    const pid_t a = Spawn({"--tracks", "5"}, &outA, dir_ + "/a.err");
+    const pid_t b = Spawn({"--tracks", "5"}, &outB, dir_ + "/b.err");
+    const std::string lineA = ReadLine(outA), lineB = ReadLine(outB);
+    close(outA);
+    close(outB);
+    const bool aServes = lineA.find("socket " + socket_) != std::string::npos;
+    const bool bServes = lineB.find("socket " + socket_) != std::string::npos;
+    ASSERT_NE(aServes, bServes) << "round " << round << ": exactly one serves";
+    const pid_t loser = aServes ? b : a;
+    EXPECT_EQ(WaitExit(loser, 5000ms), 1) << "round " << round;
+    EXPECT_EQ(ReadAll(dir_ + (aServes ? "/b.err" : "/a.err")),
+              "mscdex: a drive service is already running on " + socket_ + "\n");
+
+    // The lock stays taken while the winner lives.
+    const int lock = open((socket_ + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    EXPECT_NE(flock(lock, LOCK_EX | LOCK_NB), 0);
+    close(lock);
+
+    EXPECT_EQ(Mscdex("unload").code, 0) << "the winner is the one the verbs reach";
+    EXPECT_EQ(WaitExit(aServes ? a : b, 5000ms), 0);
+  }
+}
+
+TEST_F(HostileTest, AnswersQuotingLongPathsStillFitAFrame) {
+  Start();
+  // Long enough that the answer quoting it passes the frame limit, short
+  // enough that the request still fits.
+  const std::string missing = dir_ + "/" + std::string(4050, 'x') + ".cue";
+  Outcome r = Mscdex("load '" + missing + "'");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err.find("frame"), std::string::npos) << r.err.substr(0, 200);
+  EXPECT_NE(r.err.find(" ... "), std::string::npos);
+  EXPECT_NE(r.err.find("cannot open the CUE sheet\n"), std::string::npos) << r.err.substr(r.err.size() - 100);
+  EXPECT_LE(r.err.size(), wire::kMaxPayload);
+
+  // A sheet whose FILE line names a long file, which the message quotes
+  // twice: the reason survives the cut as well.
+  const std::string sheet = dir_ + "/long.cue";
+  std::ofstream(sheet) << "FILE \"" << std::string(2500, 'y') << ".bin\" BINARY\n  TRACK 01 AUDIO\n"
+                       << "    INDEX 01 00:00:00\n";
+  r = Mscdex("load " + sheet);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_LE(r.err.size(), wire::kMaxPayload);
+  EXPECT_EQ(r.err.rfind("mscdex: " + sheet + ": line 1: FILE", 0), 0u) << r.err.substr(0, 200);
+  EXPECT_NE(r.err.find("File name too long\n"), std::string::npos) << r.err.substr(r.err.size() - 100);
+  EXPECT_EQ(Mscdex("status").code, 0);
+}
+
+TEST_F(HostileTest, LoadsRunBesideTheAnswersAndAFailedOneWritesOneLine) {
+  const pid_t pid = Start();
+  // A sheet libcue chokes on character by character: a megabyte of it.
+  const std::string flood = dir_ + "/flood.cue";
+  {
+    std::ofstream f(flood);
+    f << "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+    const std::string junk(79, '@');
+    for (int i = 0; i < 12000; ++i) f << junk << "\n";
+  }
+  std::atomic<bool> loading{true};
+  Outcome load;
+  std::thread loader([&] {
+    load = Mscdex("load " + flood, "load");
+    loading = false;
+  });
+  int answeredDuringLoad = 0;
+  while (loading) {
+    const Outcome r = Mscdex("status");
+    EXPECT_EQ(r.code, 0) << r.err;
+    if (loading) answeredDuringLoad += r.code == 0;
+  }
+  loader.join();
+  EXPECT_EQ(load.code, 1);
+  EXPECT_EQ(load.err.rfind("mscdex: " + flood + ": ", 0), 0u) << load.err;
+  // Not a timing goal: a load that ends before the first status goes out
+  // proves nothing, so the count is only reported.
+  std::cout << "status answered " << answeredDuringLoad << " times during the load\n";
+
+  // Each failure is one line on the service's stderr, however much libcue
+  // had to say about the sheet.
+  const std::string refused = dir_ + "/refused.cue";
+  std::ofstream(refused) << "FILE \"a.bin\" BINARY\n  TRACK 01 SOUND\n    INDEX 01 00:00:00\n";
+  EXPECT_NE(Mscdex("load " + refused).err.find("libcue cannot parse the sheet"), std::string::npos);
+  EXPECT_EQ(Mscdex("load " + dir_ + "/missing.cue").code, 1);
+  EXPECT_EQ(Mscdex("load " + dir_).code, 1);
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, 3000ms), 0);
+  // One line a failed load; the service's own start-up lines (such as the
+  // one that says there is no session bus for the media keys) aside.
+  std::string err;
+  {
+    std::istringstream lines(ReadAll(dir_ + "/service.err"));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(dir_) != std::string::npos) err += line + "\n";
+    }
+  }
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 4) << err.substr(0, 500);
+  EXPECT_LT(err.size(), 4u * 1024) << "nothing of libcue's chatter";
+}
+
+// A fake service that answers every call after `delay`.
+class SlowService {
+ public:
+  SlowService(const std::string& path, std::chrono::milliseconds delay) : delay_(delay.count()) {
+    listen_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un addr = Address(path);
+    if (bind(listen_, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0 || listen(listen_, 64) != 0)
+      std::abort();
+    if (pipe(stop_) != 0) std::abort();
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~SlowService() {
+    if (write(stop_[1], "x", 1) != 1) std::abort();
+    thread_.join();
+    close(listen_);
+    close(stop_[0]);
+    close(stop_[1]);
+  }
+  void SetDelay(std::chrono::milliseconds delay) { delay_ = delay.count(); }
+
+ private:
+  // One connection at a time, answering each call with its own registers.
+  void Serve() {
+    std::vector<pollfd> fds;
+    int client = -1;
+    std::vector<uint8_t> in;
+    for (;;) {
+      fds = {{stop_[0], POLLIN, 0}, {listen_, POLLIN, 0}, {client, POLLIN, 0}};
+      if (poll(fds.data(), fds.size(), -1) <= 0) continue;
+      if (fds[0].revents) break;
+      if (fds[1].revents) {
+        if (client >= 0) close(client);
+        client = accept(listen_, nullptr, nullptr);
+        in.clear();
+        continue;
+      }
+      if (!fds[2].revents) continue;
+      uint8_t c[4096];
+      const ssize_t n = recv(client, c, sizeof(c), 0);
+      if (n <= 0) {
+        close(client);
+        client = -1;
+        continue;
+      }
+      in.insert(in.end(), c, c + n);
+      wire::Frame f;
+      size_t used = 0;
+      while (wire::DecodeFrame(in, f, used) == wire::DecodeResult::kOk) {
+        in.erase(in.begin(), in.begin() + static_cast<long>(used));
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay_.load()));
+        wire::CallMessage call;
+        if (!wire::DecodeCall(f.payload, call)) continue;
+        call.bx = 1;
+        const std::vector<uint8_t> out = wire::EncodeFrame(wire::FrameType::kCallAnswer, wire::EncodeCall(call));
+        if (send(client, out.data(), out.size(), MSG_NOSIGNAL) < 0) break;
+      }
+    }
+    if (client >= 0) close(client);
+  }
+
+  std::atomic<long> delay_;
+  int listen_ = -1;
+  int stop_[2];
+  std::thread thread_;
+};
+
+bool Found(SocketMultiplex& mux) {
+  MultiplexRegs regs;
+  regs.ax = 0x1500;
+  mux.Interrupt2F(regs, {}, {});
+  return regs.bx == 1;
+}
+
+TEST_F(HostileTest, AServiceTooSlowToWaitForCountsAsGone) {
+  SlowService slow(socket_, 1900ms);
+  SocketMultiplex mux(socket_);
+  auto t0 = Clock::now();
+  EXPECT_FALSE(Found(mux)) << "a call waits at most a second";
+  EXPECT_LT(Clock::now() - t0, 1500ms);
+  // Gone: the calls of a whole panel pass fail at once.
+  t0 = Clock::now();
+  for (int i = 0; i < 35; ++i) EXPECT_FALSE(Found(mux));
+  EXPECT_LT(Clock::now() - t0, 200ms);
+
+  // A second on, one call tries again and finds it answering in time.
+  slow.SetDelay(0ms);
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(Found(mux));
+  EXPECT_TRUE(Found(mux));
+}
+
+TEST_F(HostileTest, TheCommandLinePathsHaveATotalWait) {
+  SlowService slow(socket_, 900ms);
+  SocketMultiplex mux(socket_);
+  mux.LimitTotalWait(3000ms);
+  const auto t0 = Clock::now();
+  int answered = 0;
+  for (int i = 0; i < 36; ++i) answered += Found(mux);  // the calls of `kesp 5`
+  EXPECT_LT(Clock::now() - t0, 4000ms);
+  EXPECT_GE(answered, 2) << "slow answers inside the budget are still taken";
+  EXPECT_LE(answered, 4);
+  // Lifted (the panel opens), a call waits for its answer again; the fake
+  // service, one call at a time, still works off the last call cut short.
+  slow.SetDelay(0ms);
+  mux.LiftTotalWait();
+  EXPECT_TRUE(Found(mux));
+}
+
+TEST_F(HostileTest, ASocketDirectoryOfAnotherUserIsNamedWithItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs a directory owned by another user";
+  const std::string taken = dir_ + "/kesp-taken";
+  ASSERT_EQ(mkdir(taken.c_str(), 0700), 0);
+  ASSERT_EQ(chown(taken.c_str(), 1, 1), 0);
+  setenv("KESP_MSCDEX_SOCKET", (taken + "/mscdex.sock").c_str(), 1);
+  const Outcome r = Mscdex("--foreground --audio null");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err.rfind("mscdex: cannot use " + taken + "/mscdex.sock: " + taken + " belongs to user ", 0), 0u)
+      << r.err;
+  EXPECT_NE(r.err.find("uid 1)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("set KESP_MSCDEX_SOCKET to another socket path"), std::string::npos) << r.err;
+
+  // On the /tmp fallback the way out names both variables.
+  unsetenv("KESP_MSCDEX_SOCKET");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string kept = runtime ? runtime : "";
+  unsetenv("XDG_RUNTIME_DIR");
+  const std::string hint = wire::HowToChooseSocket();
+  if (runtime) setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
+  EXPECT_NE(hint.find("XDG_RUNTIME_DIR"), std::string::npos) << hint;
+  EXPECT_NE(hint.find("KESP_MSCDEX_SOCKET"), std::string::npos) << hint;
+}
+
+TEST(FitText, CutsTheMiddleAndKeepsBothEnds) {
+  const std::string reason = ": cannot open the CUE sheet";
+  struct Case {
+    std::string text;
+    size_t limit;
+  };
+  const std::string umlauts = [] {
+    std::string s;
+    for (int i = 0; i < 300; ++i) s += "\xC3\xBC";  // ü
+    return s;
+  }();
+  const Case cases[] = {
+      {"short" + reason, 4095},
+      {"mscdex: /" + std::string(5000, 'x') + reason, 4095},
+      {"mscdex: /" + umlauts + reason, 101},
+      {"mscdex: /" + umlauts + reason, 100},
+      {std::string(17, 'a'), 16},
+  };
+  for (const Case& c : cases) {
+    const std::string cut = wire::FitText(c.text, c.limit);
+    EXPECT_LE(cut.size(), c.limit);
+    if (c.text.size() <= c.limit) {
+      EXPECT_EQ(cut, c.text);
+      continue;
+    }
+    EXPECT_NE(cut.find(" ... "), std::string::npos);
+    EXPECT_EQ(cut.substr(0, 2), c.text.substr(0, 2));
+    EXPECT_EQ(cut.back(), c.text.back());
+    if (c.text.size() > 100) {
+      EXPECT_EQ(cut.substr(cut.size() - reason.size()), reason);
+    }
+    // No sequence cut in half: every lead byte keeps its continuation.
+    for (size_t i = 0; i + 1 < cut.size(); ++i)
+      if (static_cast<unsigned char>(cut[i]) == 0xC3) {
+        EXPECT_EQ(static_cast<unsigned char>(cut[i + 1]) & 0xC0, 0x80);
+      }
+    EXPECT_NE(static_cast<unsigned char>(cut[cut.find(" ... ") + 5]) & 0xC0, 0x80);
+  }
+  EXPECT_LE(wire::EncodeControlAnswer({false, cases[1].text}).size(), wire::kMaxPayload);
+}
+
+}  // namespace
+}  // namespace kesp::drive
