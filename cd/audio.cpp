@@ -53,8 +53,13 @@ int16_t CdAudio::ReadToc() {
   if (last > kMaxTrack) return kGeneralFailure;
   cache_.trackStarts[last] = Get32(&cache_.discInfo[3]);
 
-  // The loop starts at track 1 whatever the lowest track number is.
-  for (unsigned n = 1; n <= last; ++n) {
+  // Only the tracks the disc has are asked for, from its lowest to its highest:
+  // a drive answers a track below the lowest with an error, and a disc that
+  // begins at track 2 would otherwise fail to load at all. The entries below
+  // the lowest track keep what they had (zero after CdInit); the disc table
+  // reads the starts from the lowest track on.
+  const unsigned first = std::max<unsigned>(cache_.discInfo[1], 1);
+  for (unsigned n = first; n <= last; ++n) {
     std::array<uint8_t, kTrackInfoLength> info{};
     info[1] = static_cast<uint8_t>(n);
     if (int16_t r = transport_.SendIoctlInput(transport_.Subunit(), info, kControlTrackInfo,

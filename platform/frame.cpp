@@ -25,13 +25,18 @@ void DrawPointer(const PointerOverlay& pointer, std::span<uint8_t> rgb) {
   }
 }
 
-void ComposeFrame(const uint8_t* pixels, const PaletteTable& palette, const PointerOverlay& pointer,
-                  std::span<uint8_t> rgb) {
-  if (rgb.size() < kFrameBytes) return;
-  std::array<std::array<uint8_t, 3>, 16> shown;
+ShownRgb ShownColours(const PaletteTable& palette) {
+  ShownRgb shown;
   for (size_t i = 0; i < 16; ++i) {
     for (size_t k = 0; k < 3; ++k) shown[i][k] = ScaleComponent(palette[i][k] & 63);
   }
+  return shown;
+}
+
+void ComposeFrame(const uint8_t* pixels, const PaletteTable& palette, const PointerOverlay& pointer,
+                  std::span<uint8_t> rgb) {
+  if (rgb.size() < kFrameBytes) return;
+  const ShownRgb shown = ShownColours(palette);
   uint8_t* out = rgb.data();
   const size_t count = size_t{kScreenWidth} * kScreenHeight;
   for (size_t i = 0; i < count; ++i) {

@@ -19,6 +19,10 @@ constexpr uint8_t ScaleComponent(uint8_t sixBit) {
   return static_cast<uint8_t>((sixBit * 255 + 31) / 63);
 }
 
+// The 8-bit RGB that each colour number shows as through `palette`.
+using ShownRgb = std::array<std::array<uint8_t, 3>, 16>;
+ShownRgb ShownColours(const PaletteTable& palette);
+
 // Writes the frame into `rgb` (kFrameBytes: rows top first, R, G, B per pixel).
 // `pixels` holds 640×480 colour numbers; only their low 4 bits are used.
 void ComposeFrame(const uint8_t* pixels, const PaletteTable& palette, const PointerOverlay& pointer,

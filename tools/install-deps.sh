@@ -2,8 +2,9 @@
 # Installs the Debian packages that building, running and testing KESP need,
 # but only those that are missing, so that a machine that has them all is
 # left alone. "build" installs what the programs need; "test" adds what the
-# tests and benchmarks need (an X server, sox, ImageMagick, clang, a private
-# session bus with playerctl, the launcher and manual checkers).
+# tests and benchmarks need (GoogleTest, Google Benchmark, an X server, sox,
+# ImageMagick, clang, Debian's /usr/bin/python3, a private session bus with
+# playerctl, the launcher and manual checkers).
 set -euo pipefail
 
 what=${1:-build}
@@ -12,15 +13,16 @@ build_pkgs=(cmake ninja-build g++ pkg-config make
             libsdl2-dev libcue-dev libsndfile1-dev libcdio-dev libcdio-paranoia-dev
             libpng-dev libsdbus-c++-dev unifont)
 test_pkgs=(libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick sox libsox-fmt-all
-           flac clang dbus-daemon dbus-bin playerctl desktop-file-utils man-db groff-base)
+           flac clang dbus-daemon dbus-bin playerctl desktop-file-utils man-db groff-base python3)
 
 pkgs=("${build_pkgs[@]}")
 [ "$what" = test ] && pkgs+=("${test_pkgs[@]}")
 
+# Without apt the build would fail later with a worse message: stop here.
 if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
   echo "install-deps: this script knows Debian's apt-get only; please install the equivalents of:" >&2
   printf '  %s\n' "${pkgs[@]}" >&2
-  exit 0
+  exit 1
 fi
 
 missing=()
@@ -30,14 +32,18 @@ for p in "${pkgs[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-sudo=()
-if [ "$(id -u)" -ne 0 ]; then
-  if command -v sudo >/dev/null 2>&1; then sudo=(sudo); else
-    echo "install-deps: missing packages and not root (no sudo): ${missing[*]}" >&2
-    exit 1
-  fi
+# sudo resets the environment, so the frontend goes on its command line.
+export DEBIAN_FRONTEND=noninteractive
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=()
+elif command -v sudo >/dev/null 2>&1; then
+  as_root=(sudo DEBIAN_FRONTEND=noninteractive)
+else
+  echo "install-deps: missing packages and not root (no sudo): ${missing[*]}" >&2
+  exit 1
 fi
 echo "install-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# -q keeps apt's messages (what it fetches, unpacks and sets up) but drops the
+# progress bars, which a log or a pipe shows as noise.
+"${as_root[@]}" apt-get -q update
+"${as_root[@]}" apt-get -q install -y --no-install-recommends "${missing[@]}"

@@ -4,8 +4,9 @@
 //   kesp-draw OPS [-o OUT.png] [--pgm OUT.pgm]
 //
 // OPS is a file, or "-" for standard input: one operation a line, "#" starts
-// a comment line. The PNG shows the surface through the palette; the PGM (P5,
-// 640×480, maxval 15) holds each pixel's colour number. An operation that
+// a comment line. At least one output is named. The PNG (indexed, 4 bits a
+// pixel) shows the surface through the palette; the PGM (P5, 640×480, maxval
+// 15) holds each pixel's colour number. An operation that
 // fails draws nothing and is reported with its line number; the rest still
 // runs, and the exit status is 1.
 #include <cerrno>
@@ -38,6 +39,9 @@ using namespace kesp;
 
 constexpr const char* kUsage =
     "usage: kesp-draw OPS [-o OUT.png] [--pgm OUT.pgm]\n"
+    "       kesp-draw --version\n"
+    "  Writes the surface as an indexed PNG (-o) and/or as a PGM of the colour\n"
+    "  numbers 0-15 (--pgm); at least one of the two is needed.\n"
     "  OPS: a file of operations, one a line (\"-\" for standard input):\n"
     "    palette C VALUE            (VALUE = blue*65536 + green*256 + red)\n"
     "    line P1 P2 C [STYLE]       (STYLE decimal or 0xHHHH; default -1, solid)\n"
@@ -392,6 +396,9 @@ int main(int argc, char** argv) {
     } else if (a == "-h" || a == "--help") {
       std::cout << kUsage;
       return 0;
+    } else if (a == "--version") {
+      std::cout << "kesp-draw (KESP) " << KESP_VERSION << "\n";
+      return 0;
     } else if (ops.empty() && (a == "-" || a[0] != '-')) {
       ops = a;
     } else {
@@ -401,6 +408,11 @@ int main(int argc, char** argv) {
   }
   if (ops.empty()) {
     std::cerr << kUsage;
+    return 2;
+  }
+  // A run without an output would draw and then throw the drawing away.
+  if (png.empty() && pgm.empty()) {
+    std::cerr << "kesp-draw: nothing to write: name a PNG with -o OUT.png or a PGM with --pgm OUT.pgm\n";
     return 2;
   }
 
@@ -426,8 +438,7 @@ int main(int argc, char** argv) {
   const Surface& s = runner->surface();
   std::string error;
   if (!png.empty()) {
-    std::vector<uint8_t> rgb = ComposeFrame(s.pixels.data(), s.palette, PointerOverlay{});
-    if (!WritePng(png, kSurfaceWidth, kSurfaceHeight, rgb, &error)) {
+    if (!WriteIndexedPng(png, kSurfaceWidth, kSurfaceHeight, s.pixels, ShownColours(s.palette), &error)) {
       std::cerr << "kesp-draw: " << error << "\n";
       return 2;
     }

@@ -1,8 +1,10 @@
 // Image files of the surface: PNG of a frame as seen (24-bit RGB, through
-// libpng) and binary PGM of the colour numbers; and reading a PNG back, for
+// libpng), PNG of the colour numbers through their palette (indexed, 4-bit)
+// and binary PGM of the colour numbers; and reading a PNG back, for
 // comparing with reference images.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -14,6 +16,14 @@ namespace kesp {
 // False with a message in `error` when the file cannot be written.
 bool WritePng(const std::string& path, int width, int height, std::span<const uint8_t> rgb,
               std::string* error = nullptr);
+
+// Writes `colours` (width × height colour numbers, rows top first; only their
+// low 4 bits are used) as an indexed PNG of bit depth 4 whose palette holds
+// the 8-bit RGB of each colour number. A 16-colour surface needs no more: the
+// file is a fraction of the RGB one's size and much quicker to encode. False
+// with a message in `error` when the file cannot be written.
+bool WriteIndexedPng(const std::string& path, int width, int height, std::span<const uint8_t> colours,
+                     std::span<const std::array<uint8_t, 3>, 16> rgbOfColour, std::string* error = nullptr);
 
 // Reads a PNG of any colour type as 8-bit RGB. False with a message in
 // `error` when the file is missing or not a PNG.

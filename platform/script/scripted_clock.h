@@ -30,7 +30,8 @@ class ScriptedClock : public Clock {
   // Whole units nearest to `seconds` of virtual time.
   void AdvanceSeconds(double seconds);
 
-  // The time of day at the present moment; later readings run on from it.
+  // The time of day at the present moment; later readings run on from it,
+  // a step at every tick of the virtual clock.
   void SetTimeOfDay(const TimeOfDay& t);
 
   void SetWaitHandler(WaitHandler handler) { waitHandler_ = std::move(handler); }
@@ -43,7 +44,7 @@ class ScriptedClock : public Clock {
 
  private:
   int64_t now_ = 0;
-  int64_t baseUnits_ = 0;       // virtual time at which baseHundredths_ held
+  int64_t baseTicks_ = 0;       // the tick count when baseHundredths_ was set
   int64_t baseHundredths_ = 0;  // time of day then, in hundredths since midnight
   WaitHandler waitHandler_;
   AdvanceListener advanceListener_;

@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "platform/sdl/sdl_display.h"
-#include "platform/sdl/sdl_keyboard.h"
 #include "platform/sdl/sdl_mouse.h"
 
 namespace kesp {
@@ -34,29 +33,39 @@ bool SdlEventPump::Handle(const SDL_Event& e) {
       if (display_ != nullptr) display_->HandleWindowEvent(e);
       break;
     case SDL_KEYDOWN:
-      textMod_ = e.key.keysym.mod;
-      keys_.Push(KeyFromSdlKeyDown(e.key.keysym.sym, e.key.keysym.mod));
+      translator_.KeyDown(e.key.keysym, keys_);
       break;
     case SDL_TEXTINPUT:
-      // The text of a key press follows its key event and is judged by the
-      // modifiers of that press, not by the modifiers as they stand when the
-      // queue is read: Alt may be up by then, and Alt+Z would also type "z".
-      for (char c : KeysFromSdlText(e.text.text, textMod_)) keys_.Push(std::string(1, c));
-      textMod_ = KMOD_NONE;
+      translator_.Text(e.text.text, keys_);
       break;
-    case SDL_MOUSEMOTION:
+    case SDL_MOUSEMOTION: {
+      if (mouse_ == nullptr || display_ == nullptr) break;
+      int px = 0, py = 0;
+      // Outside the panel (on the letterbox) the pointer stops at the
+      // panel's edge, as the driver clips it to the screen; a drag that
+      // leaves the panel keeps its knob at the end.
+      display_->WindowToPanel(e.motion.x, e.motion.y, px, py);
+      mouse_->MoveTo(px, py);
+      break;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       if (mouse_ == nullptr || display_ == nullptr) break;
-      const int wx = e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x;
-      const int wy = e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y;
       int px = 0, py = 0;
-      // Outside the panel (on the letterbox) the pointer stops at the
-      // panel's edge, as the driver clips it to the screen.
-      display_->WindowToPanel(wx, wy, px, py);
-      mouse_->MoveTo(px, py);
-      if (e.type == SDL_MOUSEBUTTONDOWN) mouse_->PressSdlButton(e.button.button);
-      if (e.type == SDL_MOUSEBUTTONUP) mouse_->ReleaseSdlButton(e.button.button);
+      const bool onPanel = display_->WindowToPanel(e.button.x, e.button.y, px, py);
+      if (e.type == SDL_MOUSEBUTTONDOWN) {
+        // A press on the letterbox bars is on no control: clamped to the
+        // panel's edge it would work whatever lies there. It is not counted
+        // and the pointer stays where it was.
+        if (!onPanel) break;
+        mouse_->MoveTo(px, py);
+        mouse_->PressSdlButton(e.button.button);
+      } else {
+        // A release always counts, so that a press on the panel never stays
+        // held when the button comes up over the bars.
+        if (onPanel) mouse_->MoveTo(px, py);
+        mouse_->ReleaseSdlButton(e.button.button);
+      }
       break;
     }
     default:
@@ -69,6 +78,7 @@ void SdlEventPump::Pump() {
   if (!subsystem_) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) Handle(e);
+  translator_.Settle(keys_);
 }
 
 void SdlEventPump::WaitForTickOrInput() { WaitTick(true); }

@@ -10,6 +10,7 @@
 #include "platform/key_queue.h"
 #include "platform/keyboard.h"
 #include "platform/sdl/sdl_clock.h"
+#include "platform/sdl/sdl_keyboard.h"
 
 namespace kesp {
 
@@ -39,7 +40,8 @@ class SdlEventPump : public EventPump, public Keyboard {
 
   // Takes one SDL event in; exposed so that tests can hand in events. True
   // when it was input (a key, text, the mouse, a window change or a quit);
-  // SDL's own housekeeping events are not.
+  // SDL's own housekeeping events are not. A Right Alt letter becomes a key
+  // once its text has come or Pump has taken every waiting event.
   bool Handle(const SDL_Event& event);
 
  private:
@@ -50,8 +52,7 @@ class SdlEventPump : public EventPump, public Keyboard {
   SdlMouse* mouse_;
   SdlDisplay* display_;
   KeyQueue keys_;
-  // The modifiers of the last key press whose text event has not come yet.
-  Uint16 textMod_ = KMOD_NONE;
+  SdlKeyTranslator translator_;
   bool quit_ = false;
   bool subsystem_ = false;
 };

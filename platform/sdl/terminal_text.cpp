@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 namespace kesp {
@@ -71,9 +72,15 @@ std::string RenderTextCells(const TextCells& cells, bool colour) {
   return out;
 }
 
+bool TerminalWantsColour(bool isTerminal, const char* noColour, const char* term) {
+  if (!isTerminal) return false;
+  if (noColour != nullptr && noColour[0] != '\0') return false;
+  return term == nullptr || std::strcmp(term, "dumb") != 0;
+}
+
 TerminalText TerminalText::ForStdout() {
-  const char* noColour = std::getenv("NO_COLOR");
-  const bool colour = isatty(STDOUT_FILENO) && (noColour == nullptr || noColour[0] == '\0');
+  const bool colour =
+      TerminalWantsColour(isatty(STDOUT_FILENO), std::getenv("NO_COLOR"), std::getenv("TERM"));
   if (colour) {
     std::signal(SIGINT, ResetAndRaise);
     std::signal(SIGTERM, ResetAndRaise);

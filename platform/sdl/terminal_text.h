@@ -19,12 +19,17 @@ namespace kesp {
 // attributes reset.
 std::string RenderTextCells(const TextCells& cells, bool colour);
 
+// Whether a screen goes out in colour: only to a terminal, and not when
+// NO_COLOR is set to anything but the empty string or TERM is "dumb" (a
+// terminal that shows escape sequences as text). Either variable may be null.
+bool TerminalWantsColour(bool isTerminal, const char* noColour, const char* term);
+
 class TerminalText : public TextOutput {
  public:
   // Writes to `out` (not owned; it must outlive the renderer).
   TerminalText(std::FILE* out, bool colour) : out_(out), colour_(colour) {}
 
-  // Colour when `out` is a terminal and NO_COLOR is not set (or empty). With
+  // Colour as TerminalWantsColour says for stdout and the environment. With
   // colour, SIGINT and SIGTERM reset the terminal's attributes before the
   // program ends, so an interrupted screen never leaves the shell coloured.
   static TerminalText ForStdout();

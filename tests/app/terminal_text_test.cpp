@@ -83,6 +83,30 @@ TEST(TerminalText, WritesTheRenderedScreen) {
   EXPECT_EQ(std::string(buf, n), "hello\n");
 }
 
+TEST(TerminalText, ColourOnlyForATerminalThatShowsIt) {
+  struct Case {
+    bool terminal;
+    const char* noColour;
+    const char* term;
+    bool colour;
+  };
+  const Case cases[] = {
+      {true, nullptr, "xterm-256color", true},
+      {true, "", "xterm", true},        // an empty NO_COLOR does not count
+      {true, nullptr, nullptr, true},
+      {true, "1", "xterm", false},
+      {true, nullptr, "dumb", false},   // shows escape sequences as text
+      {true, "", "dumb", false},
+      {true, nullptr, "dumber", true},
+      {false, nullptr, "xterm", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TerminalWantsColour(c.terminal, c.noColour, c.term), c.colour)
+        << "terminal " << c.terminal << " NO_COLOR " << (c.noColour ? c.noColour : "(unset)")
+        << " TERM " << (c.term ? c.term : "(unset)");
+  }
+}
+
 TEST(ScriptTextCells, KeepsTheShownScreen) {
   TextScreen s;
   s.MoveCursor(3, 5);

@@ -99,6 +99,37 @@ TEST(ReadToc, FailingTrackInfoKeepsWhatWasStored) {
   EXPECT_EQ(cd.Cache().trackStarts[5], Msf(50, 0, 0));
 }
 
+TEST(ReadToc, AsksOnlyForTheTracksOfTheDisc) {
+  FakeDrive d;
+  // Tracks 2 to 4: the drive fails a request for track 1 with error 8.
+  d.LoadDisc(2, {Msf(0, 2, 0), Msf(3, 0, 0), Msf(7, 0, 0)}, Msf(9, 0, 0));
+  CdAudio cd(d);
+  ASSERT_EQ(cd.CdInit(), 0);
+  EXPECT_EQ(d.RequestKinds(), (Kinds{"3/9", "3/10", "3/11", "3/11", "3/11", "3/12", "3/15"}));
+  const auto r = d.Requests();
+  for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(r[2 + k].transfer[1], 2 + k) << "track asked for";
+  EXPECT_EQ(cd.Cache().trackStarts[0], 0u) << "no track 1: its entry stays zero";
+  EXPECT_EQ(cd.Cache().trackStarts[1], Msf(0, 2, 0));
+  EXPECT_EQ(cd.Cache().trackStarts[3], Msf(7, 0, 0));
+  EXPECT_EQ(cd.Cache().trackStarts[4], Msf(9, 0, 0));
+
+  // Track 3 plays from its own start to the lead-out.
+  d.calls.clear();
+  EXPECT_EQ(cd.CdPlay(3, 0, -1), 0);
+  const RecordedCall play = d.Requests().back();
+  EXPECT_EQ(play.Command(), kCommandPlayAudio);
+  EXPECT_EQ(Get32(play.memory, 14), Msf(3, 0, 0));
+  EXPECT_EQ(Get32(play.memory, 18), 6u * 60 * 75);
+
+  // A lowest track of 0 is read from track 1 on.
+  FakeDrive z;
+  z.LoadDisc(0, {Msf(0, 2, 0), Msf(1, 0, 0)}, Msf(2, 0, 0));
+  CdAudio zcd(z);
+  ASSERT_EQ(zcd.CdInit(), 0);
+  EXPECT_EQ(z.Requests()[2].transfer[1], 1) << "no request for track 0";
+  EXPECT_EQ(zcd.Cache().trackStarts[0], Msf(1, 0, 0));
+}
+
 TEST(ReadToc, HighestTrackAbove99IsAFailedRead) {
   FakeDrive d;
   std::vector<PackedMsf> starts;
@@ -163,10 +194,8 @@ TEST(CdReadTrackStarts, WritesNothingOnFailureAndStaysInsideTheOutput) {
 
 TEST(CdReadTrackStarts, LowestTrackAboveOneStartsTheList) {
   FakeDrive d;
-  // Tracks 3 to 5; the drive answers for tracks 1 and 2 as well, with the
-  // start of track 3, so the table of contents can be read from track 1.
+  // Tracks 3 to 5; the drive fails a request for track 1 or 2.
   d.LoadDisc(3, {Msf(0, 2, 0), Msf(5, 0, 0), Msf(9, 0, 0)}, Msf(12, 0, 0));
-  d.starts[1] = d.starts[2] = Msf(0, 2, 0);
   CdAudio cd(d);
   std::vector<PackedMsf> out(4, 0);
   EXPECT_EQ(cd.CdReadTrackStarts(out), 0);

@@ -84,10 +84,8 @@ TEST(BuildTrackTable, HighestTrackAbove99LeavesAnEmptyTable) {
 
 TEST(BuildTrackTable, LowestTrackAboveOneKeepsTracksAtTheirNumbers) {
   FakeDrive d;
-  // Tracks 3 to 5. The drive answers for tracks 1 and 2 too (the table of
-  // contents is read from track 1), with the start of track 3.
+  // Tracks 3 to 5; the drive fails a request for track 1 or 2.
   d.LoadDisc(3, {Msf(0, 2, 0), Msf(5, 0, 0), Msf(9, 0, 0)}, Msf(12, 0, 0));
-  d.starts[1] = d.starts[2] = Msf(0, 2, 0);
   CdAudio cd(d);
   DiscTable t;
   t.BuildTrackTable(cd);

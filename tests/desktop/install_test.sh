@@ -21,7 +21,7 @@ trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-make -s -C "$src" install BUILD="$build" JOBS=2 PREFIX="$prefix" DESTDIR="$stage" >"$work/install.log" 2>&1 ||
+make -s -C "$src" install INSTALL_BUILD="$build" JOBS=2 PREFIX="$prefix" DESTDIR="$stage" >"$work/install.log" 2>&1 ||
   { echo "FAIL: make install:"; cat "$work/install.log"; exit 1; }
 
 root=$stage$prefix
@@ -69,7 +69,7 @@ chmod +x "$work/bin/kesp"
 "$root/bin/mscdex" status >/dev/null 2>&1 || fail "the launcher started no drive service"
 "$root/bin/mscdex" unload >/dev/null 2>&1
 
-make -s -C "$src" uninstall BUILD="$build" DESTDIR="$stage" >"$work/uninstall.log" 2>&1 ||
+make -s -C "$src" uninstall INSTALL_BUILD="$build" DESTDIR="$stage" >"$work/uninstall.log" 2>&1 ||
   { fail "make uninstall:"; cat "$work/uninstall.log"; }
 left=$(find "$stage" -type f -o -type l)
 [ -z "$left" ] || fail "left after uninstall: $left"

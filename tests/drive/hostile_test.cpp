@@ -353,7 +353,8 @@ TEST_F(HostileTest, TwoServicesStartedTogetherOnAStaleSocketLeaveOne) {
     const pid_t loser = aServes ? b : a;
     EXPECT_EQ(WaitExit(loser, 5000ms), 1) << "round " << round;
     EXPECT_EQ(ReadAll(dir_ + (aServes ? "/b.err" : "/a.err")),
-              "mscdex: a drive service is already running on " + socket_ + "\n");
+              "mscdex: a drive service is already running on " + socket_ +
+                  "; to change its disc: mscdex load IMAGE.cue|demo\n");
 
     // The lock stays taken while the winner lives.
     const int lock = open((socket_ + ".lock").c_str(), O_RDWR | O_CLOEXEC);

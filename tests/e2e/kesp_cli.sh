@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # kesp's command line against a real mscdex service: play a track, play past
-# the last track, stop, no service at all, and stop with the tray open.
+# the last track, stop, no service at all, stop with the tray open, and a disc
+# whose lowest track is 2.
 # Usage: kesp_cli.sh KESP MSCDEX
 set -uo pipefail
 
@@ -85,6 +86,26 @@ expect_status "stopped"
 "$mscdex" eject >/dev/null 2>&1 || fail "mscdex eject failed"
 run_kesp /s
 expect_line "                             NO CD-disc in CD-ROM!"
+
+# A disc whose lowest track is 2: its table of contents is read from track 2,
+# and the tracks play at their own numbers.
+truncate -s $((2352 * 75 * 9)) "$work/from2.bin"
+cat > "$work/from2.cue" <<'CUE'
+FILE "from2.bin" BINARY
+  TRACK 02 AUDIO
+    INDEX 01 00:00:00
+  TRACK 03 AUDIO
+    INDEX 01 00:03:00
+  TRACK 04 AUDIO
+    INDEX 01 00:06:00
+CUE
+"$mscdex" load "$work/from2.cue" >/dev/null 2>&1 || fail "mscdex load of a sheet from track 2 failed"
+run_kesp 3
+expect_line "                           Now playing NO. 3  song!"
+expect_status "playing, track 3 "
+run_kesp 99
+expect_line "                           Now playing NO. 4  song!"
+expect_status "playing, track 4 "
 
 if [ $failures -ne 0 ]; then
   echo "$failures check(s) failed"

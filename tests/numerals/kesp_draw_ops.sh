@@ -21,7 +21,7 @@ if cmp -s "$work/clock.pgm" <(printf 'unview\n' | "$draw" - --pgm /dev/stdout); 
   echo "the clock drew nothing"; exit 1
 fi
 for bad in 24:00:00 12:60:00 noon 1:2; do
-  if printf 'clock %s\n' "$bad" | "$draw" - 2>"$work/err"; then
+  if printf 'clock %s\n' "$bad" | "$draw" - --pgm /dev/null 2>"$work/err"; then
     echo "clock $bad was accepted"; exit 1
   fi
   grep -q "stdin:1: clock:" "$work/err"

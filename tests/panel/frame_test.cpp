@@ -1,10 +1,15 @@
 // The frame as seen: palette components scaled to 8 bits, the pointer on top.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "panel/surface.h"
 #include "platform/frame.h"
+#include "platform/script/png_write.h"
 
 namespace kesp {
 namespace {
@@ -55,6 +60,47 @@ TEST(FrameTest, PaletteAppliesAndPointerCombinesMasksAtItsHotSpot) {
   pointer.visible = false;
   rgb = ComposeFrame(pixels.data(), palette, pointer);
   EXPECT_EQ(At(rgb, 639, 479), (std::array<uint8_t, 3>{255, 243, 0}));
+}
+
+// The indexed PNG of the colour numbers reads back as the frame without a
+// pointer, pixel for pixel, and is a palette image of 4 bits a pixel.
+TEST(FrameTest, IndexedPngReadsBackAsTheComposedFrame) {
+  std::vector<uint8_t> pixels(kScreenWidth * kScreenHeight);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i * 7 + i / 640) % 16);
+  pixels[1] = 0xF3;  // only the low 4 bits count
+  Palette palette = DefaultPalette();
+  palette[3] = {1, 35, 62};
+  const std::string path = ::testing::TempDir() + "indexed.png";
+  std::string error;
+  ASSERT_TRUE(WriteIndexedPng(path, kScreenWidth, kScreenHeight, pixels, ShownColours(palette), &error))
+      << error;
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  ASSERT_TRUE(ReadPng(path, w, h, rgb, &error)) << error;
+  EXPECT_EQ(w, kScreenWidth);
+  EXPECT_EQ(h, kScreenHeight);
+  EXPECT_EQ(rgb, ComposeFrame(pixels.data(), palette, PointerOverlay{}));
+
+  // IHDR: bit depth 4, colour type 3 (palette); a PLTE chunk of 16 entries.
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(file.size(), 33u);
+  EXPECT_EQ(file[24], 4);
+  EXPECT_EQ(file[25], 3);
+  uint32_t plteLength = 0;
+  for (size_t at = 8; at + 8 <= file.size();) {
+    const uint32_t length = uint32_t{file[at]} << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3];
+    if (std::string(file.begin() + at + 4, file.begin() + at + 8) == "PLTE") plteLength = length;
+    at += 12 + length;
+  }
+  EXPECT_EQ(plteLength, 48u) << "16 entries of 3 bytes";
+  std::remove(path.c_str());
+
+  EXPECT_FALSE(WriteIndexedPng(path, kScreenWidth, kScreenHeight, std::span(pixels).first(100),
+                               ShownColours(palette), &error));
+  EXPECT_FALSE(WriteIndexedPng("/nonexistent/dir/x.png", kScreenWidth, kScreenHeight, pixels,
+                               ShownColours(palette), &error));
+  EXPECT_NE(error.find("/nonexistent/dir/x.png"), std::string::npos) << error;
 }
 
 }  // namespace

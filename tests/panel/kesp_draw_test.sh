@@ -38,6 +38,8 @@ check "good operations print nothing" test ! -s "$work/good.err"
 check "PGM header" cmp -s <(head -c 14 "$work/good.pgm") <(printf "P5\n640 480\n15\n")
 check "PGM size" test "$(stat -c %s "$work/good.pgm")" -eq $((14 + 640 * 480))
 check "PNG written" test "$(head -c 8 "$work/good.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a
+# IHDR's bit depth and colour type: 4 bits a pixel through a palette.
+check "PNG indexed, 4 bits" test "$(od -An -tu1 -j 24 -N 2 "$work/good.png" | tr -s ' ')" = " 4 3"
 check "styled line, first pixel" test "$(pixel "$work/good.pgm" 0 0)" = 3
 check "styled line, second pixel" test "$(pixel "$work/good.pgm" 1 1)" = 0
 check "line (1,0) untouched" test "$(pixel "$work/good.pgm" 1 0)" = 0
@@ -76,4 +78,10 @@ check "drawing string stops at its error" test "$(pixel "$work/bad.pgm" 16 0)" =
 check "missing file exits 2" test $? -eq 2
 "$draw" 2> /dev/null
 check "no arguments exits 2" test $? -eq 2
+"$draw" "$work/good.ops" 2> "$work/none.err"
+check "no output named exits 2" test $? -eq 2
+check "no output named says so" grep -q "^kesp-draw: nothing to write" "$work/none.err"
+version=$("$draw" --version)
+check "--version exits 0" test $? -eq 0
+check "--version names the program" grep -qE '^kesp-draw \(KESP\) [0-9]+\.[0-9]+' <<< "$version"
 exit $fail

@@ -5,6 +5,7 @@
 #include "platform/script/scripted_keyboard.h"
 #include "platform/sleep.h"
 #include "platform/timer.h"
+#include "platform/waits.h"
 
 namespace kesp {
 namespace {
@@ -48,6 +49,30 @@ TEST_F(SleepFixture, EndsAtOnceOnAQuitRequest) {
   pump.RequestQuit();
   SleepOneSecond(clock, pump, keyboard, timer);
   EXPECT_EQ(clock.NowUnits(), 0);
+}
+
+// The animations' short waits last until the time of day moves on, which is
+// the next tick wherever in a tick they begin (on the PC and here alike).
+TEST_F(SleepFixture, TimeOfDayStepWaitLastsUntilTheNextTick) {
+  for (int64_t into : {0, 1, 11, 21}) {
+    clock.SetTimeOfDay({23, 59, 59, 95});  // the first step crosses midnight
+    clock.Advance(into);
+    const int64_t tick = clock.NowTicks();
+    EXPECT_TRUE(WaitTimeOfDayStep(clock, pump, timer));
+    EXPECT_EQ(clock.NowUnits(), (tick + 1) * kUnitsPerTick) << into << " units into the tick";
+    clock.AdvanceTicks(1);
+  }
+}
+
+TEST_F(SleepFixture, TimeOfDayStepWaitDeliversTheTimerAndEndsOnAQuit) {
+  timer.On();
+  clock.AdvanceTicks(17);
+  EXPECT_TRUE(WaitTimeOfDayStep(clock, pump, timer));
+  EXPECT_EQ(deliveries, 1) << "the tick that ends the wait is a delivery point";
+  pump.RequestQuit();
+  const int64_t before = clock.NowUnits();
+  EXPECT_FALSE(WaitTimeOfDayStep(clock, pump, timer));
+  EXPECT_EQ(clock.NowUnits(), before);
 }
 
 }  // namespace

@@ -53,23 +53,50 @@ TEST(Random, FractionsStayBelowOneAndSpreadEvenly) {
   for (int b : buckets) EXPECT_NEAR(b, 10000, 500);
 }
 
-TEST(ScriptedClock, TimeOfDayRunsOnWithVirtualTimeAndWrapsAtMidnight) {
+TEST(ScriptedClock, TimeOfDayStepsWithTheTicksAndWrapsAtMidnight) {
   ScriptedClock clock({23, 59, 59, 0});
-  clock.AdvanceSeconds(0.5);  // 200 units: 0.4993 s
-  TimeOfDay t = clock.LocalTime();
-  EXPECT_EQ(t.seconds, 59);
-  EXPECT_EQ(t.hundredths, 49);
-  EXPECT_EQ(TimeOfDayText(t), "23:59:59");
+  clock.Advance(21);  // the last unit of the first tick: no step yet
+  EXPECT_EQ(clock.LocalTime().hundredths, 0);
   clock.Advance(1);
+  EXPECT_EQ(clock.LocalTime().hundredths, 5);
+  clock.AdvanceTicks(8);  // 9 ticks: 0.494 s
+  EXPECT_EQ(clock.LocalTime().hundredths, 49);
+  EXPECT_EQ(TimeOfDayText(clock.LocalTime()), "23:59:59");
+  clock.AdvanceTicks(1);
+  EXPECT_EQ(clock.LocalTime().hundredths, 54);
   EXPECT_EQ(TimeOfDayText(clock.LocalTime()), "24:00:00");
-  clock.AdvanceSeconds(1.0);
-  t = clock.LocalTime();
+  clock.AdvanceTicks(9);  // 19 ticks: 1.0436 s, past midnight
+  const TimeOfDay t = clock.LocalTime();
   EXPECT_EQ(t.hours, 0);
+  EXPECT_EQ(t.minutes, 0);
   EXPECT_EQ(t.seconds, 0);
-  EXPECT_EQ(t.hundredths, 50);
-  clock.AdvanceTicks(18);  // 18 ticks are 0.989 s
-  EXPECT_EQ(clock.LocalTime().seconds, 1);
-  EXPECT_EQ(clock.NowTicks(), (200 + 1 + 401 + 18 * 22) / 22);
+  EXPECT_EQ(t.hundredths, 4);
+}
+
+// Read at every unit of virtual time, the time of day changes exactly when
+// the tick count does, by 5 or 6 hundredths, and a day's ticks (1573040, as
+// the PC's clock counts them) come to a day less a tenth of a second.
+TEST(ScriptedClock, TimeOfDayChangesOnlyOnATickAndByOneTicksWorth) {
+  ScriptedClock clock({10, 20, 30, 40});
+  clock.Advance(7);  // set part way into a tick
+  clock.SetTimeOfDay({10, 20, 30, 40});
+  int64_t tick = clock.NowTicks();
+  int64_t last = HundredthsSinceMidnight(clock.LocalTime());
+  EXPECT_EQ(last, HundredthsSinceMidnight({10, 20, 30, 40}));
+  for (int u = 0; u < 1000 * 22; ++u) {
+    clock.Advance(1);
+    const int64_t now = HundredthsSinceMidnight(clock.LocalTime());
+    if (clock.NowTicks() == tick) {
+      ASSERT_EQ(now, last) << "a change inside tick " << tick;
+    } else {
+      ASSERT_TRUE(now - last == 5 || now - last == 6) << "step " << now - last << " at tick " << tick;
+      tick = clock.NowTicks();
+      last = now;
+    }
+  }
+  ScriptedClock day;
+  day.AdvanceTicks(0x1800B0);
+  EXPECT_EQ(HundredthsSinceMidnight(day.LocalTime()), 8639991);
 }
 
 TEST(ScriptedClock, WaitsGoThroughTheHandlerAndAlwaysMakeProgress) {

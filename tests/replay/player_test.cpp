@@ -117,13 +117,21 @@ const Case kCases[] = {
      {kPlayTrack1, kPlayTrack2}},
     {"RandomPlayOnOneTrackPlaysItAgain", "tracks:4", "key N\nwait 9",
      {"start=00:02:00 frames=300", "start=00:02:00 frames=300", "start=00:02:00 frames=300"}},
-    // The pick is seeded from the time of day, 10:00:00 and a little.
-    {"RandomPlayEndsWithN", kThreeTracks, "key N\nwait 1\nkey N\nwait 1", {kPlayTrack3},
-     [](const ReplayRun& r) { EXPECT_EQ(r.Count("request 133"), 5) << "no stop at its end"; }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Player, PlayerScripts, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The pick is seeded from the time of day: some track of the disc, from its
+// start, and N ends random play with a stop.
+TEST_F(ReplayTest, RandomPlayEndsWithN) {
+  const ReplayRun run = Replay("key N\nwait 1\nkey N\nwait 1", Disc(kThreeTracks));
+  ASSERT_EQ(run.code, 0) << run.error;
+  ASSERT_EQ(run.Plays().size(), 1u);
+  const std::string play = run.Plays()[0];
+  EXPECT_TRUE(play == kPlayTrack1 || play == kPlayTrack2 || play == kPlayTrack3) << play;
+  EXPECT_EQ(run.Count("request 133"), 5) << "no stop at its end";
+}
 
 TEST_F(ReplayTest, PanelOpensWithThePointerAndTheHandOverControls) {
   const ReplayRun run = Replay("wait 0.5\nshot first\nmove 275 230\nwait 0.5\nmove 20 20\nwait 0.5",

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/sdl/sdl_clock.h"
+#include "platform/sdl/sdl_events.h"
+#include "platform/time_of_day.h"
+#include "platform/timer.h"
+#include "platform/waits.h"
+
+namespace kesp {
+namespace {
+
+// The real clock's time of day stands still within a tick and steps by one
+// tick's worth (5 or 6 hundredths) from one tick to the next. A reading is
+// kept only when the tick count is the same before and after it, so a slow
+// machine makes fewer readings, never wrong ones.
+TEST(SdlClock, TimeOfDayStepsWithTheTicks) {
+  SdlClock clock;
+  bool have = false;
+  int64_t lastTick = 0, lastHundredths = 0;
+  int steps = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+  while (std::chrono::steady_clock::now() < end) {
+    const int64_t before = clock.NowTicks();
+    const int64_t h = HundredthsSinceMidnight(clock.LocalTime());
+    if (clock.NowTicks() != before) continue;
+    if (have && before == lastTick) {
+      ASSERT_EQ(h, lastHundredths) << "a change inside tick " << before;
+    } else if (have && before == lastTick + 1 && h > lastHundredths) {  // midnight aside
+      EXPECT_TRUE(h - lastHundredths == 5 || h - lastHundredths == 6) << "step " << h - lastHundredths;
+      ++steps;
+    }
+    have = true;
+    lastTick = before;
+    lastHundredths = h;
+  }
+  EXPECT_GT(steps, 0) << "no two neighbouring ticks were read";
+}
+
+// The animations' wait for the time of day to move on ends with the tick
+// after the one it began in, also when it begins late in a tick (17 of its
+// 22 units, some 42 ms in, when a hundredths clock would have moved on by
+// less than 0.02 s at the next tick).
+TEST(SdlClock, TimeOfDayStepWaitEndsWithTheNextTick) {
+  SdlClock clock;
+  SdlEventPump pump(clock, nullptr, nullptr);
+  TimerEvent timer(clock);
+  int onTime = 0;
+  for (int i = 0; i < 5; ++i) {
+    clock.WaitUntil((clock.NowTicks() + 1) * kUnitsPerTick + 17);
+    const int64_t before = clock.NowTicks();
+    const int64_t h = HundredthsSinceMidnight(clock.LocalTime());
+    ASSERT_TRUE(WaitTimeOfDayStep(clock, pump, timer));
+    EXPECT_NE(HundredthsSinceMidnight(clock.LocalTime()), h);
+    const int64_t took = clock.NowTicks() - before;
+    EXPECT_GE(took, 1);
+    if (took == 1) ++onTime;
+  }
+  // A busy machine may wake a wait late; most end on the next tick.
+  EXPECT_GE(onTime, 3);
+}
+
+}  // namespace
+}  // namespace kesp
