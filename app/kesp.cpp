@@ -12,6 +12,7 @@ int RunKesp(Platform& platform, std::string_view commandTail) {
   StartUp startUp(player.pages, player.cd, player.disc);
   if (const auto startMode = startUp.ReadCommandLine(commandTail)) {
     player.startUp.StartMode = *startMode;
+    if (platform.panelOpens) platform.panelOpens();
     if (StartGraphics(player)) {
       RunPlayer(player, player.startUp.StartMode, player.startUp.AlarmTime);
     }

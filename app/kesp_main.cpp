@@ -2,6 +2,7 @@
 // the drive service. The command tail is every argument joined by single
 // blanks, as DOS would have handed it over; --help, -h and --version are
 // answered on top of it when one of them is the whole command line.
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -71,6 +72,11 @@ int main(int argc, char** argv) {
   SdlEventPump pump(clock, &mouse, &display);
   SpeakerOnDemand speaker;
   SocketMultiplex multiplex;  // the service's socket by the wire's path rules
-  Platform platform{display, &mouse, pump, pump, speaker, clock, output, multiplex};
+  // The command-line paths end promptly however slowly a service answers:
+  // three seconds of waiting in all, after which every call fails at once.
+  // The panel, which polls on and on, has no such limit.
+  multiplex.LimitTotalWait(std::chrono::seconds(3));
+  Platform platform{display, &mouse, pump, pump, speaker, clock, output, multiplex,
+                    [&multiplex] { multiplex.LiftTotalWait(); }};
   return RunKesp(platform, tail);
 }

@@ -4,6 +4,8 @@
 // to the system as this record. The system's code never names a binding.
 #pragma once
 
+#include <functional>
+
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/event_pump.h"
@@ -26,6 +28,10 @@ struct Platform {
   TextOutput& textOutput;
   // INT 2Fh: the CD layer's only way to the drive.
   Multiplex& multiplex;
+  // Called once when the command line has asked for the panel, before it
+  // opens: the binding may end what it kept only for the command-line paths
+  // (the socket client's overall deadline). May be empty.
+  std::function<void()> panelOpens = {};
 };
 
 }  // namespace kesp

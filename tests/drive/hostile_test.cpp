@@ -551,6 +551,21 @@ TEST_F(HostileTest, TheCommandLinePathsHaveATotalWait) {
   EXPECT_TRUE(Found(mux));
 }
 
+// The kesp program itself: `kesp 5` against a service that answers every
+// call after 0.9 s ends promptly, with exit code 0 and its screen.
+TEST_F(HostileTest, KespEndsPromptlyOnASlowService) {
+  SlowService slow(socket_, 900ms);
+  const std::string out = dir_ + "/kesp.out";
+  const auto t0 = Clock::now();
+  const int status = std::system(("KESP_MSCDEX_SOCKET=" + socket_ + " " + KESP_PROGRAM_PATH + " 5 >" + out +
+                                  " 2>&1")
+                                     .c_str());
+  EXPECT_LT(Clock::now() - t0, 4000ms);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(ReadAll(out).empty());
+}
+
 TEST_F(HostileTest, ASocketDirectoryOfAnotherUserIsNamedWithItsOwner) {
   if (geteuid() != 0) GTEST_SKIP() << "needs a directory owned by another user";
   const std::string taken = dir_ + "/kesp-taken";

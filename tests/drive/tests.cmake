@@ -7,9 +7,10 @@ target_link_libraries(test_drive PRIVATE kesp_drive_service kesp_cd kesp_socket_
 add_executable(mscdex-image-drive ${CMAKE_SOURCE_DIR}/drive/service/mscdex_main.cpp)
 target_link_libraries(mscdex-image-drive PRIVATE kesp_drive_service)
 target_compile_definitions(mscdex-image-drive PRIVATE KESP_DEVICE_ON_IMAGE=1)
-add_dependencies(test_drive mscdex mscdex-image-drive)
+add_dependencies(test_drive mscdex mscdex-image-drive kesp)
 target_compile_definitions(test_drive PRIVATE KESP_MSCDEX_PATH="$<TARGET_FILE:mscdex>"
-                           KESP_MSCDEX_IMAGE_DRIVE_PATH="$<TARGET_FILE:mscdex-image-drive>")
+                           KESP_MSCDEX_IMAGE_DRIVE_PATH="$<TARGET_FILE:mscdex-image-drive>"
+                           KESP_PROGRAM_PATH="$<TARGET_FILE:kesp>")
 gtest_discover_tests(test_drive TEST_PREFIX "drive." DISCOVERY_TIMEOUT 30)
 
 # The resident (detaching) service, run from a shell as a user would.
