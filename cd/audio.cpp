@@ -71,9 +71,10 @@ int16_t CdAudio::ReadToc() {
   return 0;
 }
 
-int16_t CdAudio::CdReadTrackStarts(std::span<PackedMsf> out) {
+int16_t CdAudio::CdReadTrackStarts(std::span<PackedMsf> out, uint8_t& firstTrack) {
   if (int16_t r = ReadToc()) return r;
   const int first = cache_.discInfo[1];
+  firstTrack = static_cast<uint8_t>(first);
   const int last = cache_.discInfo[2];  // at most 99 once ReadToc succeeded
   if (first > last + 1) return 0;
   for (int n = first; n <= last + 1; ++n) {

@@ -51,8 +51,9 @@ class CdAudio {
   int16_t CdInit();
   // Writes the starts of tracks first..last and then the lead-out, in track
   // order, to `out` (which should have room for last - first + 2 values; no
-  // more than out.size() values are ever written).
-  int16_t CdReadTrackStarts(std::span<PackedMsf> out);
+  // more than out.size() values are ever written), and the lowest track, the
+  // one the list begins with, to `first`. Neither is written on failure.
+  int16_t CdReadTrackStarts(std::span<PackedMsf> out, uint8_t& first);
   // Plays from the start of `track` (low byte) plus `offsetSec` seconds (read
   // as unsigned), for `lengthSec` seconds or, with -1, to the end of the disc.
   // A track with no entry in the table of contents (0, above the disc's last

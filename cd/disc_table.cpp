@@ -34,15 +34,16 @@ void DiscTable::BuildTrackTable(CdAudio& cd) {
   // The layer writes the starts of tracks first..last and then the lead-out:
   // at most 101 values (first 0, last 99). Zero where a read failed.
   std::array<PackedMsf, kTrackStartEntries + 1> starts{};
-  cd.CdReadTrackStarts(starts);
+  uint8_t lowest = 1;
+  cd.CdReadTrackStarts(starts, lowest);
 
-  // The list begins at the lowest track of the table of contents it was read
-  // from, which is the layer's, not the record's: the record stays zero when
-  // its own read failed. Track i ends where track i + 1 begins, which is list
+  // The list begins at the lowest track that its own read reports, not the
+  // disc-information record's, which stays zero when that read failed (1
+  // when the list's read fails too: then every entry is zero). Track i ends where track i + 1 begins, which is list
   // entry i + 1 - first; a track number below the lowest track names no track
   // on the disc and ends (with length 0) where the lowest track begins. For
   // the usual lowest track 1, entry i is the end of track i.
-  const int first = cd.Cache().discInfo[1];
+  const int first = lowest;
   const auto endOf = [&](int i) {
     return WholeSeconds(starts[static_cast<std::size_t>(std::max(i + 1 - first, 0))]);
   };

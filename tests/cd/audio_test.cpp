@@ -145,8 +145,10 @@ TEST(ReadToc, HighestTrackAbove99IsAFailedRead) {
   EXPECT_EQ(cd.CdGetDiscInfo(info), kGeneralFailure);
   for (uint8_t b : info) EXPECT_EQ(b, 0xAA) << "record untouched";
   std::vector<PackedMsf> out(130, 7);
-  EXPECT_EQ(cd.CdReadTrackStarts(out), kGeneralFailure);
+  uint8_t first = 7;
+  EXPECT_EQ(cd.CdReadTrackStarts(out, first), kGeneralFailure);
   for (PackedMsf s : out) EXPECT_EQ(s, 7u);
+  EXPECT_EQ(first, 7) << "lowest track untouched";
   EXPECT_EQ(cd.CdPlay(5, 0, -1), kGeneralFailure);
 }
 
@@ -160,7 +162,9 @@ TEST(ReadToc, NinetyNineTracksFillTheTable) {
   EXPECT_EQ(cd.Cache().trackStarts[98], FramesToMsf(150 + 1000 * 98));
   EXPECT_EQ(cd.Cache().trackStarts[99], FramesToMsf(150 + 1000 * 99));
   std::vector<PackedMsf> out(100);
-  EXPECT_EQ(cd.CdReadTrackStarts(out), 0);
+  uint8_t first = 0;
+  EXPECT_EQ(cd.CdReadTrackStarts(out, first), 0);
+  EXPECT_EQ(first, 1);
   EXPECT_EQ(out[99], FramesToMsf(150 + 1000 * 99));
 }
 
@@ -171,7 +175,8 @@ TEST(CdReadTrackStarts, TwelveTracksAndTheLeadOut) {
   d.LoadDisc(1, starts, Msf(52, 10, 30));
   CdAudio cd(d);
   std::vector<PackedMsf> out(20, 0xDEAD);
-  EXPECT_EQ(cd.CdReadTrackStarts(out), 0);
+  uint8_t first = 0;
+  EXPECT_EQ(cd.CdReadTrackStarts(out, first), 0);
   for (int i = 0; i < 12; ++i) EXPECT_EQ(out[i], Msf(4 * i, 2, 0));
   EXPECT_EQ(out[12], 0x00340A1Eu);
   EXPECT_EQ(out[13], 0xDEADu) << "13 values written, no more";
@@ -183,12 +188,13 @@ TEST(CdReadTrackStarts, WritesNothingOnFailureAndStaysInsideTheOutput) {
   CdAudio cd(d);
   d.failWith = [](const RecordedCall&) -> uint16_t { return 0x8102; };
   std::vector<PackedMsf> out(8, 9);
-  EXPECT_EQ(cd.CdReadTrackStarts(out), 2);
+  uint8_t first = 0;
+  EXPECT_EQ(cd.CdReadTrackStarts(out, first), 2);
   EXPECT_EQ(out, std::vector<PackedMsf>(8, 9));
 
   d.failWith = nullptr;
   std::vector<PackedMsf> small(3, 9);
-  EXPECT_EQ(cd.CdReadTrackStarts(small), 0);
+  EXPECT_EQ(cd.CdReadTrackStarts(small, first), 0);
   EXPECT_EQ(small, (std::vector<PackedMsf>{Msf(0, 2, 0), Msf(4, 0, 0), Msf(10, 0, 0)}));
 }
 
@@ -198,8 +204,10 @@ TEST(CdReadTrackStarts, LowestTrackAboveOneStartsTheList) {
   d.LoadDisc(3, {Msf(0, 2, 0), Msf(5, 0, 0), Msf(9, 0, 0)}, Msf(12, 0, 0));
   CdAudio cd(d);
   std::vector<PackedMsf> out(4, 0);
-  EXPECT_EQ(cd.CdReadTrackStarts(out), 0);
+  uint8_t first = 0;
+  EXPECT_EQ(cd.CdReadTrackStarts(out, first), 0);
   EXPECT_EQ(out, (std::vector<PackedMsf>{Msf(0, 2, 0), Msf(5, 0, 0), Msf(9, 0, 0), Msf(12, 0, 0)}));
+  EXPECT_EQ(first, 3) << "the list names the track it begins with";
 }
 
 struct PlayCase {
