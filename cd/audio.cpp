@@ -1,4 +1,5 @@
 #include "cd/audio.h"
+#include "platform/little_endian.h"
 
 #include <algorithm>
 
@@ -6,10 +7,6 @@ namespace kesp {
 
 namespace {
 
-PackedMsf Get32(const uint8_t* at) {
-  return static_cast<PackedMsf>(at[0]) | (static_cast<PackedMsf>(at[1]) << 8) |
-         (static_cast<PackedMsf>(at[2]) << 16) | (static_cast<PackedMsf>(at[3]) << 24);
-}
 
 }  // namespace
 
@@ -51,7 +48,7 @@ int16_t CdAudio::ReadToc() {
   // No disc can have a track above 99 and the table has no room for one: such
   // an answer is treated as a failed read, and nothing of it is stored.
   if (last > kMaxTrack) return kGeneralFailure;
-  cache_.trackStarts[last] = Get32(&cache_.discInfo[3]);
+  cache_.trackStarts[last] = LoadLe32(&cache_.discInfo[3]);
 
   // Only the tracks the disc has are asked for, from its lowest to its highest:
   // a drive answers a track below the lowest with an error, and a disc that
@@ -66,7 +63,7 @@ int16_t CdAudio::ReadToc() {
                                               kTrackInfoLength)) {
       return r;
     }
-    cache_.trackStarts[n - 1] = Get32(&info[2]);
+    cache_.trackStarts[n - 1] = LoadLe32(&info[2]);
   }
   return 0;
 }
@@ -140,7 +137,7 @@ int16_t CdAudio::CdGetAudioStatus(int16_t& out) {
   std::array<uint8_t, kAudioStatusLength> block = cache_.audioStatus;
   const int16_t r = transport_.ReadAudioStatusBlock(transport_.Subunit(), block);
   if (r == 0) cache_.audioStatus = block;
-  out = static_cast<int16_t>(cache_.audioStatus[1] | (cache_.audioStatus[2] << 8));
+  out = static_cast<int16_t>(LoadLe16(&cache_.audioStatus[1]));
   return r;
 }
 

@@ -1,4 +1,5 @@
 #include "cd/mscdex.h"
+#include "platform/little_endian.h"
 
 #include <algorithm>
 
@@ -10,21 +11,12 @@ constexpr uint16_t kGetDriveCount = 0x1500;  // BX = count; asked again for CX =
 constexpr uint16_t kGetDeviceList = 0x1501;
 constexpr uint16_t kSendRequest = 0x1510;
 
-void Put16(uint8_t* at, uint16_t v) {
-  at[0] = static_cast<uint8_t>(v);
-  at[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void Put32(uint8_t* at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 template <std::size_t N>
 void PutHeader(std::array<uint8_t, N>& r, uint8_t subunit, uint8_t command) {
   r[0] = static_cast<uint8_t>(N);
   r[1] = subunit;
   r[2] = command;
-  Put16(&r[3], 0);  // status word; the driver writes it
+  StoreLe16(&r[3], 0);  // status word; the driver writes it
 }
 
 }  // namespace
@@ -35,10 +27,10 @@ IoctlInputRequest BuildIoctlInput(uint8_t subunit, uint32_t transferAddress, uin
   r[13] = 0;  // media descriptor
   // A far pointer is stored offset word first, then segment word, which is
   // exactly the little-endian form of segment × 65536 + offset.
-  Put32(&r[14], transferAddress);
-  Put16(&r[18], transferLength);
-  Put16(&r[20], 0);  // starting sector
-  Put32(&r[22], 0);  // volume ID pointer
+  StoreLe32(&r[14], transferAddress);
+  StoreLe16(&r[18], transferLength);
+  StoreLe16(&r[20], 0);  // starting sector
+  StoreLe32(&r[22], 0);  // volume ID pointer
   return r;
 }
 
@@ -46,8 +38,8 @@ PlayAudioRequest BuildPlayAudio(uint8_t subunit, PackedMsf start, uint32_t count
   PlayAudioRequest r{};
   PutHeader(r, subunit, kCommandPlayAudio);
   r[13] = mode;
-  Put32(&r[14], start);
-  Put32(&r[18], count);
+  StoreLe32(&r[14], start);
+  StoreLe32(&r[18], count);
   return r;
 }
 
@@ -93,7 +85,7 @@ int16_t MscdexTransport::Send(std::span<uint8_t> request, std::span<uint8_t> tra
   regs.ax = kSendRequest;
   regs.cx = state_.driveLetter;
   multiplex_.Interrupt2F(regs, request, transfer);
-  const uint16_t status = static_cast<uint16_t>(request[3] | (request[4] << 8));
+  const uint16_t status = LoadLe16(&request[3]);
   // Carry set means the extension refused the call itself (a service that went
   // away, a letter that is no CD-ROM drive); the status word, still 0 as it was
   // sent, would read as success, so the request counts as a general failure.

@@ -1,4 +1,5 @@
 #include "drive/engine.h"
+#include "platform/little_endian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -45,20 +46,6 @@ constexpr uint16_t kInvalidFunction = 0x0001;
 constexpr uint16_t kInvalidDrive = 0x000F;
 
 uint16_t Error(uint8_t code) { return static_cast<uint16_t>(kStatusError | code); }
-
-uint16_t Word(std::span<const uint8_t> b, size_t at) {
-  return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-uint32_t Long(std::span<const uint8_t> b, size_t at) {
-  return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
-         (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
-void PutWord(std::span<uint8_t> b, size_t at, uint16_t v) {
-  b[at] = static_cast<uint8_t>(v & 0xFF);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
 
 // Minute, second, frame of a frame count, as three bytes. Minutes above 255
 // cannot occur on a disc whose lead-out passed CheckToc-like limits, but are
@@ -107,8 +94,8 @@ void DriveEngine::Interrupt2F(MultiplexRegs& regs, std::span<uint8_t> memory,
         return;
       }
       memory[0] = 0;
-      PutWord(memory, 1, kDeviceHeaderOffset);
-      PutWord(memory, 3, kDeviceHeaderSegment);
+      StoreLe16(memory, 1, kDeviceHeaderOffset);
+      StoreLe16(memory, 3, kDeviceHeaderSegment);
       regs.carry = false;
       return;
     case 0x1510: {
@@ -130,7 +117,7 @@ void DriveEngine::Interrupt2F(MultiplexRegs& regs, std::span<uint8_t> memory,
         regs.carry = false;
         status = HandleRequest(memory, transfer);
       }
-      PutWord(memory, 3, status);
+      StoreLe16(memory, 3, status);
       return;
     }
     default:
@@ -180,7 +167,7 @@ uint16_t DriveEngine::IoctlInput(std::span<const uint8_t> request, std::span<uin
   const uint8_t code = transfer[0];
   const size_t need = ControlBlockLength(code);
   if (need == 0) return Error(kErrorUnknownCommand);
-  const size_t transferLength = Word(request, 18);
+  const size_t transferLength = LoadLe16(request, 18);
   if (transferLength < need || transferLength > transfer.size()) return Error(kErrorBadLength);
   if (!disc_) return Error(kErrorNotReady);
 
@@ -224,7 +211,7 @@ uint16_t DriveEngine::IoctlInput(std::span<const uint8_t> request, std::span<uin
         start = playStart_;
         end = playEnd_;
       }
-      PutWord(transfer, 1, state_ == PlayState::kPaused ? 1 : 0);
+      StoreLe16(transfer, 1, state_ == PlayState::kPaused ? 1 : 0);
       PutPackedMsf(transfer, 3, start);
       PutPackedMsf(transfer, 7, end);
       return 0;
@@ -235,8 +222,8 @@ uint16_t DriveEngine::IoctlInput(std::span<const uint8_t> request, std::span<uin
 
 uint16_t DriveEngine::PlayAudio(std::span<const uint8_t> request) {
   const uint8_t mode = request[13];
-  const uint32_t raw = Long(request, 14);
-  const uint32_t count = Long(request, 18);
+  const uint32_t raw = LoadLe32(request, 14);
+  const uint32_t count = LoadLe32(request, 18);
   uint64_t start = 0;
   if (mode == 1) {
     // Red Book: frame, second, minute, and a zero top byte.

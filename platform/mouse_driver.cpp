@@ -1,4 +1,5 @@
 #include "platform/mouse_driver.h"
+#include "platform/little_endian.h"
 
 #include <algorithm>
 
@@ -117,9 +118,9 @@ void SoftMouseDriver::Interrupt33(Int33Regs& regs, std::span<const uint8_t> memo
       // A block shorter than the masks is not taken; the shape stays.
       if (memory.size() < 64) break;
       for (int r = 0; r < 16; ++r) {
-        screenMask_[r] = static_cast<uint16_t>(memory[2 * r] | (memory[2 * r + 1] << 8));
+        screenMask_[r] = LoadLe16(&memory[2 * r]);
         cursorMask_[r] =
-            static_cast<uint16_t>(memory[32 + 2 * r] | (memory[32 + 2 * r + 1] << 8));
+            LoadLe16(&memory[32 + 2 * r]);
       }
       hotX_ = static_cast<int16_t>(regs.bx);
       hotY_ = static_cast<int16_t>(regs.cx);

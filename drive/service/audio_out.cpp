@@ -1,4 +1,5 @@
 #include "drive/service/audio_out.h"
+#include "platform/little_endian.h"
 
 #include <SDL.h>
 
@@ -68,27 +69,20 @@ class WavWriter {
   ~WavWriter() { Close(); }
 
  private:
-  void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-  }
-  void Put16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v & 0xFF);
-    p[1] = static_cast<uint8_t>(v >> 8);
-  }
   void WriteHeader() {
     uint8_t h[44];
     std::memcpy(h, "RIFF", 4);
-    Put32(h + 4, static_cast<uint32_t>(36 + dataBytes_));
+    StoreLe32(h + 4, static_cast<uint32_t>(36 + dataBytes_));
     std::memcpy(h + 8, "WAVEfmt ", 8);
-    Put32(h + 16, 16);
-    Put16(h + 20, 1);  // PCM
-    Put16(h + 22, kChannels);
-    Put32(h + 24, kSampleRate);
-    Put32(h + 28, kSampleRate * kChannels * 2);
-    Put16(h + 32, kChannels * 2);
-    Put16(h + 34, 16);
+    StoreLe32(h + 16, 16);
+    StoreLe16(h + 20, 1);  // PCM
+    StoreLe16(h + 22, kChannels);
+    StoreLe32(h + 24, kSampleRate);
+    StoreLe32(h + 28, kSampleRate * kChannels * 2);
+    StoreLe16(h + 32, kChannels * 2);
+    StoreLe16(h + 34, 16);
     std::memcpy(h + 36, "data", 4);
-    Put32(h + 40, static_cast<uint32_t>(dataBytes_));
+    StoreLe32(h + 40, static_cast<uint32_t>(dataBytes_));
     std::fseek(file_, 0, SEEK_SET);
     std::fwrite(h, 1, sizeof(h), file_);
   }

@@ -1,4 +1,5 @@
 #include "platform/wire/wire.h"
+#include "platform/little_endian.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -12,14 +13,6 @@ namespace kesp::wire {
 
 namespace {
 
-void PutWord(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(static_cast<uint8_t>(v & 0xFF));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-uint16_t GetWord(std::span<const uint8_t> in, size_t at) {
-  return static_cast<uint16_t>(in[at] | (in[at + 1] << 8));
-}
 
 constexpr size_t kCallFixed = 13;  // four registers, carry, two lengths
 
@@ -51,9 +44,7 @@ DecodeResult DecodeFrame(std::span<const uint8_t> buffer, Frame& out, size_t& co
   if (buffer.size() < kHeaderSize) return DecodeResult::kNeedMore;
   if (buffer[2] != kVersion) return DecodeResult::kBadVersion;
   if (!ValidType(buffer[3])) return DecodeResult::kBadType;
-  const uint32_t n = static_cast<uint32_t>(buffer[4]) | (static_cast<uint32_t>(buffer[5]) << 8) |
-                     (static_cast<uint32_t>(buffer[6]) << 16) |
-                     (static_cast<uint32_t>(buffer[7]) << 24);
+  const uint32_t n = LoadLe32(&buffer[4]);
   if (n > kMaxPayload) return DecodeResult::kTooLarge;
   if (buffer.size() - kHeaderSize < n) return DecodeResult::kNeedMore;
   out.type = static_cast<FrameType>(buffer[3]);
@@ -77,13 +68,13 @@ const char* DescribeDecodeResult(DecodeResult result) {
 std::vector<uint8_t> EncodeCall(const CallMessage& call) {
   std::vector<uint8_t> out;
   out.reserve(kCallFixed + call.memory.size() + call.transfer.size());
-  PutWord(out, call.ax);
-  PutWord(out, call.bx);
-  PutWord(out, call.cx);
-  PutWord(out, call.dx);
+  AppendLe16(out, call.ax);
+  AppendLe16(out, call.bx);
+  AppendLe16(out, call.cx);
+  AppendLe16(out, call.dx);
   out.push_back(call.carry ? 1 : 0);
-  PutWord(out, static_cast<uint16_t>(call.memory.size()));
-  PutWord(out, static_cast<uint16_t>(call.transfer.size()));
+  AppendLe16(out, static_cast<uint16_t>(call.memory.size()));
+  AppendLe16(out, static_cast<uint16_t>(call.transfer.size()));
   out.insert(out.end(), call.memory.begin(), call.memory.end());
   out.insert(out.end(), call.transfer.begin(), call.transfer.end());
   return out;
@@ -92,14 +83,14 @@ std::vector<uint8_t> EncodeCall(const CallMessage& call) {
 bool DecodeCall(std::span<const uint8_t> payload, CallMessage& out) {
   if (payload.size() < kCallFixed) return false;
   if (payload[8] > 1) return false;
-  const size_t mem = GetWord(payload, 9);
-  const size_t xfer = GetWord(payload, 11);
+  const size_t mem = LoadLe16(payload, 9);
+  const size_t xfer = LoadLe16(payload, 11);
   if (mem > kMaxBlock || xfer > kMaxBlock) return false;
   if (payload.size() != kCallFixed + mem + xfer) return false;
-  out.ax = GetWord(payload, 0);
-  out.bx = GetWord(payload, 2);
-  out.cx = GetWord(payload, 4);
-  out.dx = GetWord(payload, 6);
+  out.ax = LoadLe16(payload, 0);
+  out.bx = LoadLe16(payload, 2);
+  out.cx = LoadLe16(payload, 4);
+  out.dx = LoadLe16(payload, 6);
   out.carry = payload[8] != 0;
   out.memory.assign(payload.begin() + kCallFixed, payload.begin() + kCallFixed + mem);
   out.transfer.assign(payload.begin() + kCallFixed + mem, payload.end());

@@ -1,4 +1,5 @@
 #include "tools/replay/runner.h"
+#include "platform/little_endian.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,11 +40,6 @@ std::string Seconds(int64_t units) {
   return buf;
 }
 
-uint32_t Le32(std::span<const uint8_t> b, size_t at) {
-  return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
-         (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
 std::string Msf(uint32_t packed) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", (packed >> 16) & 0xFF, (packed >> 8) & 0xFF,
@@ -65,7 +61,7 @@ class LoggedMultiplex : public Multiplex {
       if (command == kCommandIoctlInput && !transfer.empty()) {
         text += "/" + std::to_string(transfer[0]);
       } else if (command == kCommandPlayAudio && memory.size() >= kPlayAudioRequestLength) {
-        text += " start=" + Msf(Le32(memory, 14)) + " frames=" + std::to_string(Le32(memory, 18));
+        text += " start=" + Msf(LoadLe32(memory, 14)) + " frames=" + std::to_string(LoadLe32(memory, 18));
       }
       log_.push_back({clock_.NowUnits(), text});
     }
