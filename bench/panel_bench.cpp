@@ -22,15 +22,17 @@ std::unique_ptr<Surface> FreshSurface() {
   return s;
 }
 
-// The worst spectrum frame: 19 bars of 18 dashes, each a one-row line of 8 pixels.
-void BM_SpectrumFrame(benchmark::State& state) {
+// The most a spectrum frame draws: all 19 × 18 dashes of the bar grid, at the
+// grid's own places (columns at 180 + 15 i, rows every 5 pixels from 295).
+// The whole step, with the audio-status request it makes, is bench_controls'.
+void BM_SpectrumDashesOfAFullFrame(benchmark::State& state) {
   auto s = FreshSurface();
   int frame = 0;
   for (auto _ : state) {
     for (int bar = 0; bar < 19; ++bar) {
-      const int x = 168 + bar * 16;
+      const int x = 180 + bar * 15;
       for (int dash = 0; dash < 18; ++dash) {
-        const int y = 400 - dash * 3;
+        const int y = 295 + dash * 5;
         DrawLine(*s, At(x, y), At(x + 7, y), (dash + frame) % 3 == 0 ? 11 : 3);
       }
     }
@@ -38,7 +40,7 @@ void BM_SpectrumFrame(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_SpectrumFrame);
+BENCHMARK(BM_SpectrumDashesOfAFullFrame);
 
 void BM_FullSurfaceFillBox(benchmark::State& state) {
   auto s = FreshSurface();
