@@ -24,6 +24,37 @@ int16_t EntryAt(const std::string& list, int pos) {
 int16_t Entries(const std::string& list) { return static_cast<int16_t>(list.size() / 2); }
 int16_t EntryNumber(int pos) { return static_cast<int16_t>(pos / 2 + 1); }
 
+// The commands both loops take alike: the skips, the clock and the picture.
+// True when `c` was one of them.
+bool SkipClockOrPicture(Player& p, char c) {
+  switch (c) {
+    case 'F':
+      SkipForward(p);
+      return true;
+    case 'B':
+      SkipBack(p);
+      return true;
+    case 'T':
+      ToggleClock(p);
+      return true;
+    case 'Z':
+      TogglePicture(p);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The end of a pass of either loop: the alarm is acknowledged (it does not
+// end programmed or random play), and an idle pass rests. True when the disc
+// has gone, which ends the loop.
+bool EndOfPass(Player& p) {
+  if (p.state.AlarmDue == 1) p.state.AlarmDue = 0;
+  if (p.cd.CdInit() == kDriveNotReady) return true;
+  if (p.state.Command == " ") p.Rest();
+  return false;
+}
+
 }  // namespace
 
 Flow PlayProgram(Player& p) {
@@ -76,10 +107,7 @@ Flow PlayProgram(Player& p) {
       if (c == 'A') {
         if (PausePlay(p) == Flow::kQuit) return Flow::kQuit;
         if (st.SessionActive == 0) break;
-      } else if (c == 'F') {
-        SkipForward(p);
-      } else if (c == 'B') {
-        SkipBack(p);
+      } else if (SkipClockOrPicture(p, c)) {
       } else if (c == 'R') {
         CycleRepeat(p);
       } else if (c >= '1' && c <= '9') {
@@ -97,17 +125,11 @@ Flow PlayProgram(Player& p) {
           p.cd.CdPlay(st.ProgramTrack, 0, -1);
           SpectrumStep(p.panel, 1);
         }
-      } else if (c == 'T') {
-        ToggleClock(p);
-      } else if (c == 'Z') {
-        TogglePicture(p);
       } else {
-        // The alarm does not end programmed play; an idle pass clears it.
+        // " ", "E", "P", "N" and "G": an idle pass clears the alarm.
         st.AlarmDue = 0;
       }
-      if (st.AlarmDue == 1) st.AlarmDue = 0;
-      if (p.cd.CdInit() == kDriveNotReady) break;
-      if (st.Command == " ") p.Rest();
+      if (EndOfPass(p)) break;
     }
   }
 
@@ -161,10 +183,7 @@ Flow PlayRandom(Player& p) {
     if (c == 'A') {
       if (PausePlay(p) == Flow::kQuit) return Flow::kQuit;
       if (st.SessionActive == 0) break;
-    } else if (c == 'F') {
-      SkipForward(p);
-    } else if (c == 'B') {
-      SkipBack(p);
+    } else if (SkipClockOrPicture(p, c)) {
     } else if (c >= '1' && c <= '9') {
       const int n = std::stoi(st.Command);
       if (n <= disc.LastTrack) {
@@ -176,17 +195,12 @@ Flow PlayRandom(Player& p) {
         // Random play goes on after that track.
         st.RandomTrack = disc.CurrentTrack;
       }
-    } else if (c == 'T') {
-      ToggleClock(p);
-    } else if (c == 'Z') {
-      TogglePicture(p);
     } else {
-      // "R" is not taken here; the alarm does not end random play.
+      // " ", "E", "P", "G" and "R", which random play does not take: an idle
+      // pass clears the alarm.
       st.AlarmDue = 0;
     }
-    if (st.AlarmDue == 1) st.AlarmDue = 0;
-    if (p.cd.CdInit() == kDriveNotReady) break;
-    if (st.Command == " ") p.Rest();
+    if (EndOfPass(p)) break;
   }
 
   if (p.cd.CdInit() == kDriveNotReady) return WaitForDisc(p);
