@@ -1,9 +1,10 @@
-// kesp-icon: draws the launcher's icon with the panel's own drawing strings
-// (the Play button's bevel and its play symbol) on the panel's palette, and
-// writes it as PNG at 48, 128 and 256 pixels and as a scalable SVG of the
-// same pixels. The committed icons in desktop/icons are its output; a test
-// runs it again and compares.
+// kesp-icon: draws the launcher's icon with the panel's own artwork (the
+// logo's eighth note, green over its dark green shadow, as the panel draws it
+// beside the lower display) on a black plate, and writes it as PNG at 48, 128
+// and 256 pixels and as a scalable SVG of the same pixels. The committed icons
+// in desktop/icons are its output; a test runs it again and compares.
 //   kesp-icon OUTDIR
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "panel/draw_string.h"
+#include "panel/front_panel.h"
 #include "panel/surface.h"
 #include "platform/frame.h"
 #include "platform/script/png_write.h"
@@ -20,27 +22,18 @@ namespace {
 
 using namespace kesp;
 
-// The Play button as the panel draws it: a face of colour 7 inside the bevel
-// (light top and left edges in colour 3, shadow in colour 8), and the play
-// symbol in colour 5, filled.
-constexpr const char* kBevel = "bm252,241 c3u22r45c8d22l45";
-constexpr const char* kPlaySymbol = "bm278,230 c5h5d10e5";
-
-// The icon's square around the button: 64 panel pixels from (243, 198), and
-// the 48-pixel one inside it for the smallest size, drawn unscaled.
-constexpr int kLargeX = 243, kLargeY = 198, kLargeSide = 64;
-constexpr int kSmallX = 251, kSmallY = 206, kSmallSide = 48;
+// The icon's square: 144 panel pixels around the logo's first figure, which
+// the panel draws from (57, 290) with its shadow from (64, 295).
+constexpr int kLargeX = 0, kLargeY = 278, kLargeSide = 144;
 
 void DrawIcon(Surface& s) {
   SetMode(s, 12);
-  // A black plate with a grey rim, so that the icon reads on light and dark
-  // desktops alike and the bevel's shadow shows.
+  // Black with a grey rim, so that the icon reads on light and dark desktops.
   FillBox(s, At(kLargeX, kLargeY), At(kLargeX + kLargeSide - 1, kLargeY + kLargeSide - 1), 0);
-  DrawBox(s, At(kLargeX, kLargeY), At(kLargeX + kLargeSide - 1, kLargeY + kLargeSide - 1), 7);
-  FillBox(s, At(252, 219), At(297, 241), 7);
-  DrawString(s, kBevel);
-  DrawString(s, kPlaySymbol);
-  FloodFill(s, At(275, 230), 5, 5);
+  DrawBox(s, At(kLargeX, kLargeY), At(kLargeX + kLargeSide - 1, kLargeY + kLargeSide - 1), 8);
+  // Both figures, as the panel draws them; only the first is inside the square.
+  DrawLogoFigure(s, 64, 295, 527, 295, 2);
+  DrawLogoFigure(s, 57, 290, 522, 290, 10);
 }
 
 std::array<uint8_t, 3> Rgb(const Surface& s, int colour) {
@@ -48,17 +41,28 @@ std::array<uint8_t, 3> Rgb(const Surface& s, int colour) {
           ScaleComponent(s.palette[colour][2] & 63)};
 }
 
-// The square at (x, y) of `side` pixels, each drawn `scale` × `scale`.
-bool WriteSquare(const Surface& s, int x, int y, int side, int scale, const std::string& path) {
-  const int n = side * scale;
+// The square of kLargeSide pixels at (kLargeX, kLargeY) as an icon of `n`
+// pixels: each icon pixel is the average of the panel pixels it covers
+// (whole pixels and their fractions), so that sizes other than multiples of
+// the square stay even.
+bool WriteSquare(const Surface& s, int n, const std::string& path) {
   std::vector<uint8_t> rgb(static_cast<size_t>(n) * n * 3);
+  const double step = static_cast<double>(kLargeSide) / n;
   for (int py = 0; py < n; ++py)
     for (int px = 0; px < n; ++px) {
-      const auto c = Rgb(s, s.Pixel(x + px / scale, y + py / scale));
+      double sum[3] = {0, 0, 0};
+      double area = 0;
+      for (int sy = static_cast<int>(py * step); sy < kLargeSide && sy < (py + 1) * step; ++sy) {
+        const double h = std::min<double>(sy + 1, (py + 1) * step) - std::max<double>(sy, py * step);
+        for (int sx = static_cast<int>(px * step); sx < kLargeSide && sx < (px + 1) * step; ++sx) {
+          const double w = std::min<double>(sx + 1, (px + 1) * step) - std::max<double>(sx, px * step);
+          const auto c = Rgb(s, s.Pixel(kLargeX + sx, kLargeY + sy));
+          for (int k = 0; k < 3; ++k) sum[k] += c[k] * w * h;
+          area += w * h;
+        }
+      }
       const size_t at = (static_cast<size_t>(py) * n + px) * 3;
-      rgb[at] = c[0];
-      rgb[at + 1] = c[1];
-      rgb[at + 2] = c[2];
+      for (int k = 0; k < 3; ++k) rgb[at + k] = static_cast<uint8_t>(sum[k] / area + 0.5);
     }
   std::string error;
   if (!WritePng(path, n, n, rgb, &error)) {
@@ -110,9 +114,9 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   Surface surface;
   DrawIcon(surface);
-  const bool ok = WriteSquare(surface, kSmallX, kSmallY, kSmallSide, 1, dir + "/kesp-48.png") &&
-                  WriteSquare(surface, kLargeX, kLargeY, kLargeSide, 2, dir + "/kesp-128.png") &&
-                  WriteSquare(surface, kLargeX, kLargeY, kLargeSide, 4, dir + "/kesp-256.png") &&
+  const bool ok = WriteSquare(surface, 48, dir + "/kesp-48.png") &&
+                  WriteSquare(surface, 128, dir + "/kesp-128.png") &&
+                  WriteSquare(surface, 256, dir + "/kesp-256.png") &&
                   WriteSvg(surface, dir + "/kesp.svg");
   return ok ? 0 : 1;
 }
