@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "first-frame: cannot start %s\n", argv[3]);
     return 2;
   }
-  const auto deadline = start + std::chrono::seconds(20);
+  const auto deadline = start + std::chrono::seconds(10);
   Window win = 0;
   long shownAt = -1;
   while (std::chrono::steady_clock::now() < deadline && shownAt < 0) {

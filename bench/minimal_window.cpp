@@ -9,11 +9,12 @@ int main(int, char**) {
   SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
   if (!renderer) return 1;
   SDL_SetRenderDrawColor(renderer, 0, 170, 170, 255);
-  SDL_RenderClear(renderer);
-  SDL_RenderPresent(renderer);
+  // A frame presented before the X server has mapped the window is lost, so
+  // the one frame goes out once the window shows (and again when exposed).
   SDL_Event e;
   while (SDL_WaitEvent(&e) && e.type != SDL_QUIT) {
-    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+    if (e.type == SDL_WINDOWEVENT &&
+        (e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_EXPOSED)) {
       SDL_RenderClear(renderer);
       SDL_RenderPresent(renderer);
     }
