@@ -1,6 +1,7 @@
 #include "platform/sdl/sdl_display.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,10 +51,56 @@ bool ShowsOnScreen() {
   return asked != nullptr && name == asked;
 }
 
+// The smallest rectangle around everything added, corners included.
+struct Span {
+  int x1 = kScreenWidth, y1 = kScreenHeight, x2 = -1, y2 = -1;
+  bool Empty() const { return x2 < 0; }
+  void Add(int ax, int ay, int bx, int by) {
+    x1 = std::min(x1, std::max(ax, 0));
+    y1 = std::min(y1, std::max(ay, 0));
+    x2 = std::max(x2, std::min(bx, kScreenWidth - 1));
+    y2 = std::max(y2, std::min(by, kScreenHeight - 1));
+  }
+  // The 16×16 box where a visible pointer stands.
+  void AddPointer(const PointerOverlay& p) {
+    if (p.visible) Add(p.x - p.hotX, p.y - p.hotY, p.x - p.hotX + 15, p.y - p.hotY + 15);
+  }
+  bool MeetsPointer(const PointerOverlay& p) const {
+    const int left = p.x - p.hotX, top = p.y - p.hotY;
+    return !Empty() && left <= x2 && left + 15 >= x1 && top <= y2 && top + 15 >= y1;
+  }
+};
+
+bool SamePointer(const PointerOverlay& a, const PointerOverlay& b) {
+  if (!a.visible && !b.visible) return true;
+  return a.visible == b.visible && a.x == b.x && a.y == b.y && a.hotX == b.hotX && a.hotY == b.hotY &&
+         a.screenMask == b.screenMask && a.cursorMask == b.cursorMask;
+}
+
+// True for an OpenGL renderer whose pixels a software rasteriser draws
+// (Mesa's llvmpipe or softpipe: Xvfb, virtual machines, remote desktops).
+// Its dozen threads cost about ten times what SDL's own software renderer
+// does for this one small texture. Asked of the GL context the renderer has
+// just made current.
+bool DrawnBySoftwareGl() {
+  if (SDL_GL_GetCurrentContext() == nullptr) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (get == nullptr) return false;
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const unsigned char* name = get(kGlRenderer);
+  if (name == nullptr) return false;
+  const std::string_view renderer = reinterpret_cast<const char*>(name);
+  for (std::string_view software : {"llvmpipe", "softpipe", "Software Rasterizer"}) {
+    if (renderer.find(software) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 SdlDisplay::SdlDisplay(SdlDisplayOptions options)
-    : options_(options), frame_(kFrameBytes, 0), scratch_(kFrameBytes, 0) {}
+    : options_(options), frame_(kFrameBytes, 0), shown_(size_t{kScreenWidth} * kScreenHeight, 0) {}
 
 SdlDisplay::~SdlDisplay() { Close(); }
 
@@ -75,6 +122,13 @@ bool SdlDisplay::Open() {
                              kScreenHeight * scale_, SDL_WINDOW_RESIZABLE);
   if (window_) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (renderer_ && DrawnBySoftwareGl()) {
+      SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
+      // The software renderer draws into the window's surface, which SDL
+      // would otherwise keep in a texture of that same GL renderer.
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   }
   if (renderer_) {
@@ -98,7 +152,8 @@ bool SdlDisplay::Open() {
   lastPresentTicks_ = 0;
   // Black until the first frame, rather than whatever the window held.
   std::fill(frame_.begin(), frame_.end(), 0);
-  Show();
+  const SDL_Rect whole{0, 0, kScreenWidth, kScreenHeight};
+  Show(&whole);
   return true;
 }
 
@@ -122,14 +177,61 @@ void SdlDisplay::SetEnabled(bool enabled) { enabled_ = enabled; }
 void SdlDisplay::Present(const uint8_t* pixels, const PaletteTable& palette, const PointerOverlay& pointer) {
   // While the display is off the window keeps showing what it showed.
   if (!window_ || !enabled_) return;
-  ComposeFrame(pixels, palette, pointer, scratch_);
-  if (haveFrame_ && !needsRedraw_ && scratch_ == frame_) return;
-  frame_.swap(scratch_);
+  // The rectangle of the frame that differs from the one showing: the colour
+  // numbers compared row by row (a 640-byte compare per row, where composing
+  // the whole frame would cost about a millisecond), and both places of a
+  // pointer that moved or changed its shape.
+  Span changed;
+  if (!haveFrame_ || palette != shownPalette_) {
+    changed.Add(0, 0, kScreenWidth - 1, kScreenHeight - 1);
+  } else {
+    for (int y = 0; y < kScreenHeight; ++y) {
+      const uint8_t* now = pixels + static_cast<size_t>(y) * kScreenWidth;
+      const uint8_t* was = shown_.data() + static_cast<size_t>(y) * kScreenWidth;
+      if (std::memcmp(now, was, kScreenWidth) == 0) continue;
+      int first = 0, last = kScreenWidth - 1;
+      while (now[first] == was[first]) ++first;
+      while (now[last] == was[last]) --last;
+      changed.Add(first, y, last, y);
+    }
+    if (!SamePointer(pointer, shownPointer_)) {
+      changed.AddPointer(shownPointer_);
+      changed.AddPointer(pointer);
+    }
+  }
+  if (changed.Empty()) {
+    if (needsRedraw_) Show(nullptr);
+    return;
+  }
+  // The pointer is drawn over composed pixels (AND and XOR): where it
+  // overlaps the rectangle, all of it is composed again, so that none of its
+  // pixels is drawn twice.
+  if (pointer.visible && changed.MeetsPointer(pointer)) changed.AddPointer(pointer);
+
+  std::array<std::array<uint8_t, 3>, 16> rgb;
+  for (size_t i = 0; i < 16; ++i) {
+    for (size_t k = 0; k < 3; ++k) rgb[i][k] = ScaleComponent(palette[i][k] & 63);
+  }
+  for (int y = changed.y1; y <= changed.y2; ++y) {
+    const size_t row = static_cast<size_t>(y) * kScreenWidth;
+    std::memcpy(shown_.data() + row, pixels + row, kScreenWidth);
+    uint8_t* out = frame_.data() + (row + changed.x1) * 3;
+    for (int x = changed.x1; x <= changed.x2; ++x, out += 3) {
+      const auto& c = rgb[pixels[row + x] & 15];
+      out[0] = c[0];
+      out[1] = c[1];
+      out[2] = c[2];
+    }
+  }
+  DrawPointer(pointer, frame_);
+  shownPalette_ = palette;
+  shownPointer_ = pointer;
   haveFrame_ = true;
-  Show();
+  const SDL_Rect rect{changed.x1, changed.y1, changed.x2 - changed.x1 + 1, changed.y2 - changed.y1 + 1};
+  Show(&rect);
 }
 
-void SdlDisplay::Show() {
+void SdlDisplay::Show(const SDL_Rect* changed) {
   if (!renderer_) return;
   if (options_.limitToRefresh && lastPresentTicks_ != 0) {
     const uint64_t now = SDL_GetPerformanceCounter();
@@ -139,7 +241,12 @@ void SdlDisplay::Show() {
       if (ms > 0) SDL_Delay(static_cast<uint32_t>(ms));
     }
   }
-  SDL_UpdateTexture(texture_, nullptr, frame_.data(), kScreenWidth * 3);
+  // Only the rectangle that changed goes to the texture; the rest of it
+  // still holds the frame showing.
+  if (changed != nullptr) {
+    const size_t at = (static_cast<size_t>(changed->y) * kScreenWidth + changed->x) * 3;
+    SDL_UpdateTexture(texture_, changed, frame_.data() + at, kScreenWidth * 3);
+  }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   const SDL_Rect dest = Destination();
@@ -202,7 +309,7 @@ void SdlDisplay::HandleWindowEvent(const SDL_Event& event) {
       // The window's contents are gone or the letterbox moved: show the
       // frame that was showing again, at the new size.
       needsRedraw_ = true;
-      Show();
+      Show(nullptr);
       break;
     default:
       break;

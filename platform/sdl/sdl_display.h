@@ -32,7 +32,9 @@ class SdlDisplay : public Display {
   void Close() override;
   void SetEnabled(bool enabled) override;
   // Shows the frame if it differs from the one showing (or the window needs
-  // redrawing). Waits for the rest of the refresh interval when the previous
+  // redrawing); only the rectangle around what changed is composed and
+  // uploaded, so a frame in which only the spectrum bars moved costs a
+  // fraction of a whole one. Waits for the rest of the refresh interval when the previous
   // present was less than one refresh ago, so that the newest frame is always
   // shown but never more often than the screen refreshes.
   void Present(const uint8_t* pixels, const PaletteTable& palette, const PointerOverlay& pointer) override;
@@ -53,7 +55,8 @@ class SdlDisplay : public Display {
   uint64_t presentCount() const { return presentCount_; }
 
  private:
-  void Show();
+  // Puts the frame on the screen, `changed` (null: nothing) uploaded first.
+  void Show(const SDL_Rect* changed);
   SDL_Rect Destination() const;
 
   SdlDisplayOptions options_;
@@ -67,8 +70,11 @@ class SdlDisplay : public Display {
   uint64_t lastPresentTicks_ = 0;  // SDL performance counter at the last present
   uint64_t refreshTicks_ = 0;      // one display refresh in performance-counter units
   uint64_t presentCount_ = 0;
-  std::vector<uint8_t> frame_;    // the frame showing (or to show), RGB
-  std::vector<uint8_t> scratch_;  // the frame being offered
+  std::vector<uint8_t> frame_;  // the frame showing (or to show), RGB
+  // What frame_ was composed from: the colour numbers, palette and pointer.
+  std::vector<uint8_t> shown_;
+  PaletteTable shownPalette_{};
+  PointerOverlay shownPointer_;
 };
 
 }  // namespace kesp

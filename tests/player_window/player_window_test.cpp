@@ -1,0 +1,158 @@
+// The player in the real window against a real drive service: the window
+// shows what the replay shows at the moments that tell the state (the parts
+// that do not depend on how long the disc has played), the drive does what
+// was asked, the disc plays on after kesp has ended, and a service that goes
+// away and comes back leaves the panel standing and then carrying on.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "tests/player_window/window_rig.h"
+
+namespace kesp::testing {
+namespace {
+
+// The button row without the slider, whose knob follows the time played.
+constexpr Rect kButtons{148, 214, 499, 246};
+// The play and pause symbols in the mode window.
+constexpr Rect kSymbols{290, 156, 318, 177};
+// The track number in the mode window, without the time beside it.
+constexpr Rect kTrackNumber{319, 155, 357, 182};
+constexpr Rect kKeypad{462, 132, 604, 202};
+// The time played beside the track number, and the slider: both follow the
+// time the disc has played, which differs between the window and the replay.
+constexpr Rect kTimePlayed{359, 155, 436, 182};
+constexpr Rect kSlider{500, 214, 603, 246};
+
+// The same steps with the mouse as the window gets them; each shot a while
+// after its click, when the panel has settled.
+constexpr const char* kMouseScript =
+    "wait 0.5\nshot first\n"
+    "click 275 230\nwait 1.5\nshot playing\n"
+    "click 513 145\nwait 1.5\nshot track\n"
+    "click 325 230\nwait 1\nshot paused\nwait 1\nshot paused-still\n"
+    "click 225 230\nwait 1.5\nshot stopped\n";
+
+// With the keys the pointer stays where the panel put it, (330, 260).
+constexpr const char* kKeyScript =
+    "wait 0.5\nshot first\n"
+    "key P\nwait 1.5\nshot playing\n"
+    "key 3\nwait 1.5\nshot track\n";
+
+void ExpectQuitPath(const std::string& text) {
+  EXPECT_NE(text.find("VORANTIS CD Audio Music Player ver2.1"), std::string::npos) << text;
+  EXPECT_NE(text.find("Good Luck to you !"), std::string::npos) << text;
+}
+
+TEST_F(DesktopTest, PlayTrackPauseStopThenQuitWhilePlaying) {
+  auto ref = Reference(kMouseScript);
+  ASSERT_EQ(ref.size(), 6u);
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  ASSERT_NO_FATAL_FAILURE(StartKesp());
+  ASSERT_TRUE(ShowsLike(ref["first"], "first"));
+
+  // Play: the Play button pressed and the play symbol.
+  Click(275, 230);
+  EXPECT_TRUE(ShowsLike(ref["playing"], "playing", {kButtons, kSymbols}));
+  EXPECT_TRUE(StatusSays("playing, track 1 "));
+
+  // Track key 3 on the keypad, while playing.
+  Click(513, 145);
+  EXPECT_TRUE(ShowsLike(ref["track"], "track", {kTrackNumber, kKeypad, kButtons, kSymbols}));
+  EXPECT_TRUE(StatusSays("playing, track 3 "));
+
+  // Pause: the pause button pressed and the pause symbol beside the play
+  // symbol; once the bars are wiped (about a second) the panel is the
+  // replay's but for the time played, and it stands still.
+  Click(325, 230);
+  EXPECT_TRUE(ShowsLike(ref["paused"], "paused", {kButtons, kSymbols}));
+  EXPECT_TRUE(StatusSays("paused"));
+  EXPECT_TRUE(ShowsLike(ref["paused-still"], "paused-still", {kWholePanel}, {kClockStrip, kTimePlayed, kSlider}));
+  Rgb a, b;
+  ASSERT_TRUE(Capture(a));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  ASSERT_TRUE(Capture(b));
+  EXPECT_EQ(CountDifferences(a, b, kWholePanel, {kClockStrip}), 0) << "the panel moves while paused";
+
+  // Stop: everything as the replay has it, the mode window reading 01 00:00.
+  Click(225, 230);
+  EXPECT_TRUE(ShowsLike(ref["stopped"], "stopped"));
+  EXPECT_TRUE(StatusSays("stopped"));
+
+  // Play again from the keyboard, then Q: the disc plays on after kesp.
+  Key("p");
+  EXPECT_TRUE(StatusSays("playing, track 1 "));
+  Key("q");
+  EXPECT_EQ(WaitKespEnd(), 0);
+  ExpectQuitPath(KespOutput());
+  EXPECT_FALSE(WindowExists());
+  const std::string atEnd = Status();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  EXPECT_TRUE(StatusSays("playing, track 1 "));
+  EXPECT_NE(Status(), atEnd) << "the disc stands still after kesp ended";
+}
+
+TEST_F(DesktopTest, ClosingTheWindowWhilePlayingLeavesTheDiscPlaying) {
+  auto ref = Reference(kKeyScript);
+  ASSERT_EQ(ref.size(), 3u);
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  ASSERT_NO_FATAL_FAILURE(StartKesp());
+  ASSERT_TRUE(ShowsLike(ref["first"], "first"));
+  Key("3");
+  EXPECT_TRUE(ShowsLike(ref["track"], "track", {kTrackNumber, kButtons, kSymbols}));
+  EXPECT_TRUE(StatusSays("playing, track 3 "));
+
+  CloseWindow();
+  EXPECT_EQ(WaitKespEnd(), 0);
+  ExpectQuitPath(KespOutput());
+  EXPECT_TRUE(StatusSays("playing, track 3 "));
+}
+
+TEST_F(DesktopTest, ServiceGoneStandsStillAndCarriesOnWhenBack) {
+  auto ref = Reference(kKeyScript);
+  ASSERT_EQ(ref.size(), 3u);
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  ASSERT_NO_FATAL_FAILURE(StartKesp());
+  ASSERT_TRUE(ShowsLike(ref["first"], "first"));
+  Key("p");
+  EXPECT_TRUE(ShowsLike(ref["playing"], "playing", {kButtons, kSymbols}));
+  EXPECT_TRUE(StatusSays("playing, track 1 "));
+
+  // The drive stops answering: the bars and the readout stand still, kesp
+  // keeps running.
+  ASSERT_NO_FATAL_FAILURE(UnloadService());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Rgb a, b;
+  ASSERT_TRUE(Capture(a));
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  ASSERT_TRUE(Capture(b));
+  EXPECT_EQ(CountDifferences(a, b, kWholePanel, {kClockStrip}), 0) << "the panel moves without a drive";
+  EXPECT_EQ(WaitKespEnd(std::chrono::milliseconds(0)), -1) << "kesp ended when the service went";
+
+  // A service again (a fresh one, its disc stopped): the player takes the
+  // next command to it within a second or two of reconnecting.
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  Key("3");
+  EXPECT_TRUE(StatusSays("playing, track 3 "));
+  EXPECT_TRUE(ShowsLike(ref["track"], "track", {kTrackNumber, kButtons, kSymbols}));
+  Key("q");
+  EXPECT_EQ(WaitKespEnd(), 0);
+  ExpectQuitPath(KespOutput());
+}
+
+TEST_F(DesktopTest, WindowClosesWhileTheDriveIsNotAnswering) {
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  ASSERT_NO_FATAL_FAILURE(StartKesp());
+  Rgb shown;
+  ASSERT_TRUE(Capture(shown));
+  ASSERT_NO_FATAL_FAILURE(UnloadService());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  CloseWindow();
+  EXPECT_EQ(WaitKespEnd(), 0);
+  ExpectQuitPath(KespOutput());
+  EXPECT_FALSE(WindowExists());
+}
+
+}  // namespace
+}  // namespace kesp::testing

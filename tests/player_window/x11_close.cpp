@@ -1,0 +1,23 @@
+#include "tests/player_window/x11_close.h"
+
+#include <X11/Xlib.h>
+
+namespace kesp::testing {
+
+bool SendCloseRequest(const std::string& display, unsigned long window) {
+  Display* x = XOpenDisplay(display.c_str());
+  if (x == nullptr) return false;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  const bool sent = XSendEvent(x, window, False, NoEventMask, &e) != 0;
+  XSync(x, False);
+  XCloseDisplay(x);
+  return sent;
+}
+
+}  // namespace kesp::testing
