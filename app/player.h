@@ -17,7 +17,7 @@
 #include "mouse/mouse.h"
 #include "panel/artwork.h"
 #include "panel/clock_face.h"
-#include "panel/spectrum.h"
+#include "panel/level_bars.h"
 #include "panel/surface.h"
 #include "platform/platform.h"
 #include "platform/random.h"

@@ -11,7 +11,7 @@
 #include "cd/disc_table.h"
 #include "mouse/mouse.h"
 #include "panel/clock_face.h"
-#include "panel/spectrum.h"
+#include "panel/level_bars.h"
 #include "panel/surface.h"
 #include "platform/clock.h"
 #include "platform/event_pump.h"
@@ -55,7 +55,7 @@ struct PanelContext {
   SpectrumServices Spectrum() const { return {surface, cd, disc, random, clock, pump, timer}; }
 };
 
-// SpectrumStep (panel/spectrum.h) on the context's services and bars.
+// SpectrumStep (panel/level_bars.h) on the context's services and bars.
 inline void SpectrumStep(const PanelContext& panel, int16_t wipeOnly) {
   SpectrumStep(panel.Spectrum(), panel.spectrum, wipeOnly);
 }

@@ -12,7 +12,7 @@
 #include "mouse/mouse.h"
 #include "panel/clock_face.h"
 #include "panel/draw_string.h"
-#include "panel/spectrum.h"
+#include "panel/level_bars.h"
 #include "panel/surface.h"
 #include "platform/multiplex.h"
 #include "platform/random.h"

@@ -102,20 +102,20 @@ class LoggedMouse : public ScriptedMouse {
 
 }  // namespace
 
-bool MakeDisc(const std::string& spec, std::unique_ptr<drive::DiscSource>& disc, std::string& error,
+bool MakeDisc(const std::string& name, std::unique_ptr<drive::DiscSource>& disc, std::string& error,
               bool allowNone) {
   disc.reset();
-  if (spec == "none") {
+  if (name == "none") {
     if (!allowNone) error = "\"none\" is no disc to insert";
     return allowNone;
   }
-  if (spec == "demo") {
+  if (name == "demo") {
     disc = drive::MakeDemoDisc();
     return true;
   }
-  if (spec.rfind("tracks:", 0) == 0) {
+  if (name.rfind("tracks:", 0) == 0) {
     std::vector<double> lengths;
-    std::stringstream in(spec.substr(7));
+    std::stringstream in(name.substr(7));
     for (std::string item; std::getline(in, item, ',');) {
       try {
         size_t used = 0;
@@ -129,7 +129,7 @@ bool MakeDisc(const std::string& spec, std::unique_ptr<drive::DiscSource>& disc,
     disc = drive::MakeToneDisc(lengths, false, error);
     return disc != nullptr;
   }
-  disc = drive::LoadCueImage(spec, error);
+  disc = drive::LoadCueImage(name, error);
   return disc != nullptr;
 }
 

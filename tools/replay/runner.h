@@ -25,7 +25,7 @@ struct ReplayOptions {
 
 // The disc a --disc or insert names; null for "none" (the tray open). False
 // with a message in `error` for a disc that cannot be made.
-bool MakeDisc(const std::string& spec, std::unique_ptr<drive::DiscSource>& disc, std::string& error,
+bool MakeDisc(const std::string& name, std::unique_ptr<drive::DiscSource>& disc, std::string& error,
               bool allowNone = true);
 
 // Runs `steps` and writes OUT/replay.log and the shots. Returns the player's

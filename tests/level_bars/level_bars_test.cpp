@@ -11,7 +11,7 @@
 #include "cd/disc_table.h"
 #include "mouse/mouse.h"
 #include "panel/clock_face.h"
-#include "panel/spectrum.h"
+#include "panel/level_bars.h"
 #include "platform/script/scripted_clock.h"
 #include "platform/script/scripted_event_pump.h"
 #include "platform/script/scripted_keyboard.h"

@@ -1,4 +1,4 @@
-#include "panel/spectrum.h"
+#include "panel/level_bars.h"
 
 #include <cmath>
 
