@@ -182,6 +182,32 @@ TEST_F(ReplayTest, ClosingTheWindowDuringTheTrayAnimationQuits) {
   EXPECT_LT(run.Events("end").at(0).seconds, 2.5);
 }
 
+// The close button ends the program through the quit path from inside the
+// inner loops and waits too: the programming screen, the pause, the wipe of
+// the bars, random play.
+TEST_F(ReplayTest, ClosingTheWindowQuitsFromEveryLoop) {
+  const struct {
+    const char* name;
+    const char* script;
+  } cases[] = {
+      {"programming screen", "key G\nwait 0.5\nkey 2\nwait 0.5\nclose\nwait 5"},
+      {"programmed play", "key G\nkey 2\nkey P\nwait 1\nclose\nwait 5"},
+      {"pause", "key P\nwait 1\nkey A\nwait 1.5\nclose\nwait 5"},
+      {"the wipe of a pause", "key P\nwait 1\nkey A\nwait 0.3\nclose\nwait 5"},
+      {"random play", "key N\nwait 1\nclose\nwait 5"},
+      {"the one-second look of /P", "close\nwait 5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReplayOptions o = Disc(kThreeTracks, std::string(c.name).find("/P") != std::string::npos ? "/P" : "");
+    const ReplayRun run = Replay(c.script, o);
+    ASSERT_EQ(run.code, 0) << run.error;
+    EXPECT_TRUE(run.ScreenHas("Good Luck to you !"));
+    ASSERT_FALSE(run.Events("end").empty());
+    EXPECT_LT(run.Events("end").front().seconds, 3.5) << "the close was not taken at once";
+  }
+}
+
 TEST_F(ReplayTest, AlarmAtMidnightStopsPlay) {
   ReplayOptions o = Disc("tracks:60,60");
   o.start = TimeOfDay{23, 59, 57, 0};
