@@ -8,7 +8,7 @@
 #include "controls/buttons.h"
 #include "controls/commands.h"
 #include "controls/program_screen.h"
-#include "platform/number_reading.h"
+#include "platform/basic_numbers.h"
 #include "platform/time_of_day.h"
 
 namespace kesp {

@@ -1,7 +1,6 @@
 #include "app/start_up.h"
 
 #include "platform/basic_numbers.h"
-#include "platform/number_reading.h"
 
 namespace kesp {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/number_text.h"
+#include "platform/basic_numbers.h"
 
 namespace kesp {
 

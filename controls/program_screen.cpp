@@ -3,7 +3,7 @@
 #include "controls/buttons.h"
 #include "controls/commands.h"
 #include "panel/draw_string.h"
-#include "platform/number_reading.h"
+#include "platform/basic_numbers.h"
 
 namespace kesp {
 

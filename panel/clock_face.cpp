@@ -1,7 +1,7 @@
 #include "panel/clock_face.h"
 
 #include "panel/numeral.h"
-#include "platform/number_reading.h"
+#include "platform/basic_numbers.h"
 #include "platform/time_of_day.h"
 
 namespace kesp {

@@ -3,9 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/number_text.h"
 #include "platform/basic_numbers.h"
-#include "platform/number_reading.h"
 
 namespace kesp {
 namespace {
