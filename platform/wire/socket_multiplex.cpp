@@ -77,7 +77,16 @@ bool SocketMultiplex::Call(MultiplexRegs& regs, std::span<uint8_t> memory, std::
   if (fd_ < 0) {
     fd_ = wire::ConnectToService(path_, left(), error);
     if (fd_ < 0) return false;
+    // The panel's calls wait for their answer in the read itself, bounded by
+    // the socket's timeouts of one call's wait; where the socket will not
+    // take them, in poll() as before.
+    waitInReceive_ = wire::WaitInReceive(fd_, timeout_);
   }
+  // Under an overall limit a call may have less than its whole wait left,
+  // which only poll() can hold to.
+  const wire::AnswerWait how = waitInReceive_ && wait >= Clock::duration(timeout_)
+                                   ? wire::AnswerWait::kInReceive
+                                   : wire::AnswerWait::kPoll;
   wire::CallMessage call;
   call.ax = regs.ax;
   call.bx = regs.bx;
@@ -91,7 +100,7 @@ bool SocketMultiplex::Call(MultiplexRegs& regs, std::span<uint8_t> memory, std::
   wire::CallMessage reply;
   // An answer whose blocks are not the size of ours is not an answer to this
   // call; nothing of it is taken.
-  if (!wire::Exchange(fd_, wire::FrameType::kCall, wire::EncodeCall(call), answer, left(), error) ||
+  if (!wire::Exchange(fd_, wire::FrameType::kCall, wire::EncodeCall(call), answer, left(), error, how) ||
       answer.type != wire::FrameType::kCallAnswer || !wire::DecodeCall(answer.payload, reply) ||
       reply.memory.size() != memory.size() || reply.transfer.size() != transfer.size())
     return false;

@@ -98,7 +98,7 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes, Deadline deadline) {
   return true;
 }
 
-bool ReadFrame(int fd, Frame& out, Deadline deadline, std::string& error) {
+bool ReadFrame(int fd, Frame& out, Deadline deadline, std::string& error, AnswerWait wait) {
   // A frame is read only as the answer to the one frame in flight, so nothing
   // can follow it in the socket: wait first (the answer is never there the
   // instant the request has gone) and then take as much as a whole frame can
@@ -106,11 +106,16 @@ bool ReadFrame(int fd, Frame& out, Deadline deadline, std::string& error) {
   std::vector<uint8_t> buf(kHeaderSize + kMaxPayload);
   size_t have = 0;
   for (;;) {
-    if (!WaitFor(fd, POLLIN, deadline)) {
+    if (wait == AnswerWait::kPoll && !WaitFor(fd, POLLIN, deadline)) {
       error = "the service did not answer in time";
       return false;
     }
     const ssize_t got = recv(fd, buf.data() + have, buf.size() - have, 0);
+    if (got < 0 && wait == AnswerWait::kInReceive && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // The socket's receive timeout ran out.
+      error = "the service did not answer in time";
+      return false;
+    }
     if (got == 0) {
       error = "the service closed the connection";
       return false;
@@ -136,15 +141,25 @@ bool ReadFrame(int fd, Frame& out, Deadline deadline, std::string& error) {
   }
 }
 
+bool WaitInReceive(int fd, std::chrono::milliseconds timeout) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+  tv.tv_usec = static_cast<suseconds_t>(timeout.count() % 1000 * 1000);
+  return setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv)) == 0 &&
+         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv)) == 0;
+}
+
 bool Exchange(int fd, FrameType type, std::span<const uint8_t> payload, Frame& answer,
-              std::chrono::milliseconds timeout, std::string& error) {
+              std::chrono::milliseconds timeout, std::string& error, AnswerWait wait) {
   const Deadline deadline = std::chrono::steady_clock::now() + timeout;
   const std::vector<uint8_t> frame = EncodeFrame(type, payload);
   if (!WriteAll(fd, frame, deadline)) {
     error = "cannot send to the service";
     return false;
   }
-  return ReadFrame(fd, answer, deadline, error);
+  return ReadFrame(fd, answer, deadline, error, wait);
 }
 
 }  // namespace kesp::wire

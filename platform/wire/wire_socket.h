@@ -24,13 +24,24 @@ int ConnectToService(const std::string& path, std::chrono::milliseconds timeout,
 // the deadline; the connection is then of no further use.
 bool WriteAll(int fd, std::span<const uint8_t> bytes, Deadline deadline);
 
+// How a read waits for its answer: in poll() until the deadline, or in the
+// read itself on a blocking socket whose receive timeout bounds the wait (one
+// system call less a call, for the panel's many small requests).
+enum class AnswerWait { kPoll, kInReceive };
+
 // Reads the one frame that answers the frame in flight, before `deadline`
 // (bytes after it are an error). False on an error, a closed peer,
 // a malformed or oversize header, or the deadline, with the reason in `error`.
-bool ReadFrame(int fd, Frame& out, Deadline deadline, std::string& error);
+bool ReadFrame(int fd, Frame& out, Deadline deadline, std::string& error,
+               AnswerWait wait = AnswerWait::kPoll);
 
 // Sends one frame and reads the frame that answers it.
 bool Exchange(int fd, FrameType type, std::span<const uint8_t> payload, Frame& answer,
-              std::chrono::milliseconds timeout, std::string& error);
+              std::chrono::milliseconds timeout, std::string& error,
+              AnswerWait wait = AnswerWait::kPoll);
+
+// Makes `fd` blocking, with `timeout` as its send and receive timeouts, for
+// AnswerWait::kInReceive. False when the socket refuses.
+bool WaitInReceive(int fd, std::chrono::milliseconds timeout);
 
 }  // namespace kesp::wire
