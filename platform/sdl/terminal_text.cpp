@@ -81,17 +81,28 @@ bool TerminalWantsColour(bool isTerminal, const char* noColour, const char* term
 TerminalText TerminalText::ForStdout() {
   const bool colour =
       TerminalWantsColour(isatty(STDOUT_FILENO), std::getenv("NO_COLOR"), std::getenv("TERM"));
-  if (colour) {
-    std::signal(SIGINT, ResetAndRaise);
-    std::signal(SIGTERM, ResetAndRaise);
-  }
   return TerminalText(stdout, colour);
 }
 
 void TerminalText::Show(const TextCells& cells, int, int) {
   const std::string text = RenderTextCells(cells, colour_);
+  // While coloured text is being written, an interrupt resets the terminal's
+  // attributes before the program ends. Only then: the rest of the time the
+  // program's own handlers (the window's, which end it through its quit path)
+  // stay in charge.
+  struct sigaction reset {}, oldInt {}, oldTerm {};
+  if (colour_) {
+    reset.sa_handler = ResetAndRaise;
+    sigemptyset(&reset.sa_mask);
+    sigaction(SIGINT, &reset, &oldInt);
+    sigaction(SIGTERM, &reset, &oldTerm);
+  }
   std::fwrite(text.data(), 1, text.size(), out_);
   std::fflush(out_);
+  if (colour_) {
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+  }
 }
 
 }  // namespace kesp

@@ -29,11 +29,13 @@ class TerminalText : public TextOutput {
   // Writes to `out` (not owned; it must outlive the renderer).
   TerminalText(std::FILE* out, bool colour) : out_(out), colour_(colour) {}
 
-  // Colour as TerminalWantsColour says for stdout and the environment. With
-  // colour, SIGINT and SIGTERM reset the terminal's attributes before the
-  // program ends, so an interrupted screen never leaves the shell coloured.
+  // Colour as TerminalWantsColour says for stdout and the environment.
   static TerminalText ForStdout();
 
+  // Writes the screen. With colour, SIGINT and SIGTERM reset the terminal's
+  // attributes before the program ends while it writes, so an interrupted
+  // screen never leaves the shell coloured; the handlers the program had are
+  // back afterwards.
   void Show(const TextCells& cells, int cursorRow, int cursorColumn) override;
 
   bool colour() const { return colour_; }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <iconv.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <string>
@@ -119,6 +120,39 @@ TEST(ScriptTextCells, KeepsTheShownScreen) {
   EXPECT_EQ(cells.At(3, 5).ch, 'k');
   EXPECT_EQ(cells.cursorRow(), 4);
   EXPECT_EQ(cells.PlainText(), "\n\n    kept\n");
+}
+
+}  // namespace
+}  // namespace kesp
+
+namespace kesp {
+namespace {
+
+void KeepSignal(int) {}
+
+// Coloured output guards the terminal only while it writes: the program's
+// own SIGINT and SIGTERM handlers (the window's, which end the player through
+// its quit path) are in place before and after.
+TEST(TerminalText, KeepsTheProgramsSignalHandlers) {
+  struct sigaction mine {}, oldInt {}, oldTerm {};
+  mine.sa_handler = KeepSignal;
+  sigemptyset(&mine.sa_mask);
+  sigaction(SIGINT, &mine, &oldInt);
+  sigaction(SIGTERM, &mine, &oldTerm);
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  TerminalText text(out, true);
+  TextScreen screen;
+  screen.PrintLine("KESP");
+  screen.ShowOn(text);
+  struct sigaction now {};
+  sigaction(SIGINT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, &KeepSignal);
+  sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, &KeepSignal);
+  std::fclose(out);
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGTERM, &oldTerm, nullptr);
 }
 
 }  // namespace

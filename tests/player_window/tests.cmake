@@ -13,3 +13,12 @@ if(TARGET kesp AND TARGET mscdex AND X11_FOUND)
   add_dependencies(test_player_window kesp mscdex)
   gtest_discover_tests(test_player_window DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 90)
 endif()
+
+# Started from a terminal and ended with SIGTERM: the quit path, not a bare
+# end. Needs Xvfb, xdotool and Python for the pseudo-terminal.
+if(TARGET kesp AND TARGET mscdex)
+  add_test(NAME player_window_terminal_signal
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/player_window/terminal_signal.sh
+                   $<TARGET_FILE:kesp> $<TARGET_FILE:mscdex>)
+  set_tests_properties(player_window_terminal_signal PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
+endif()
