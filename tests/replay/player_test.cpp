@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ struct Case {
   std::vector<std::string> plays;  // every PLAY AUDIO request, in order
   std::function<void(const ReplayRun&)> check = {};
 };
+
+// A case prints as its name in test listings.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class PlayerScripts : public ReplayTest, public ::testing::WithParamInterface<Case> {};
 
