@@ -30,10 +30,12 @@
 #include "platform/wire/socket_multiplex.h"
 #include "platform/wire/wire.h"
 #include "platform/wire/wire_socket.h"
+#include "tests/drive/storm.h"
 
 namespace {
 
 using namespace kesp;
+using kesp::testing::Storm;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -164,58 +166,6 @@ void Throughput(const std::string& path, int clients, std::chrono::seconds lengt
               Percentile(latencies, 50), Percentile(latencies, 99), failed.load());
 }
 
-// Peers that reconnect the moment they are closed.
-class Storm {
- public:
-  Storm(const std::string& path, int threads, int each) {
-    for (int t = 0; t < threads; ++t) threads_.emplace_back([this, path, each] { Rage(path, each); });
-  }
-  ~Storm() {
-    stop_ = true;
-    for (std::thread& t : threads_) t.join();
-  }
-  long Connects() const { return connects_; }
-
- private:
-  void Rage(const std::string& path, int each) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
-    std::vector<int> fds(static_cast<size_t>(each), -1);
-    std::vector<pollfd> polls;
-    while (!stop_) {
-      polls.clear();
-      for (int& fd : fds) {
-        if (fd < 0) {
-          fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-          if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-            close(fd);
-            fd = -1;
-            continue;
-          }
-          ++connects_;
-        }
-        polls.push_back({fd, POLLIN, 0});
-      }
-      if (polls.empty()) continue;
-      poll(polls.data(), polls.size(), 5);
-      for (const pollfd& p : polls) {
-        if (!p.revents) continue;
-        uint8_t c[256];
-        if (recv(p.fd, c, sizeof(c), 0) > 0) continue;
-        for (int& fd : fds)
-          if (fd == p.fd) fd = -1;
-        close(p.fd);
-      }
-    }
-    for (int fd : fds)
-      if (fd >= 0) close(fd);
-  }
-
-  std::atomic<bool> stop_{false};
-  std::atomic<long> connects_{0};
-  std::vector<std::thread> threads_;
-};
 
 // Status latencies: `count` verbs one after another.
 std::vector<double> Statuses(const std::string& path, int count, long* unanswered) {
