@@ -7,29 +7,11 @@
 // 55 ms of a PC tick.
 #include <benchmark/benchmark.h>
 
+#include "bench/playing_panel.h"
 #include "controls/buttons.h"
-#include "drive/engine.h"
-#include "drive/inprocess_multiplex.h"
-#include "tests/controls/panel_rig.h"
 
 namespace kesp {
 namespace {
-
-struct PlayingPanel {
-  PlayingPanel() {
-    rig.DrawPanelBackground();
-    rig.cd.CdInit();
-    rig.disc.BuildTrackTable(rig.cd);
-    ShowBarGrid(rig.surface, rig.mouse, rig.lower);
-    rig.cd.CdPlay(1, 30, -1);
-    mux.AdvanceSeconds(0.5);
-    rig.disc.ReadPosition(rig.cd);
-    RefreshTrackDisplay(rig.panel, rig.disc.CurrentTrack, rig.disc.LastTrack, 1);
-  }
-  drive::DriveEngine engine{drive::MakeToneDisc({600, 300})};
-  drive::EngineMultiplex mux{engine};
-  testing::PanelRig rig{mux};
-};
 
 void BM_RefreshWithSpectrumFrame(benchmark::State& state) {
   PlayingPanel p;

@@ -22,6 +22,7 @@
 #include "drive/service/server.h"
 #include "platform/wire/socket_multiplex.h"
 #include "platform/wire/wire.h"
+#include "tests/drive/requests.h"
 
 namespace {
 
@@ -121,17 +122,10 @@ class EchoPeer {
   std::thread thread_;
 };
 
+// One Q-channel read, the request the panel makes most.
 void QChannel(Multiplex& mux) {
-  std::vector<uint8_t> request(26, 0), block(11, 0);
-  request[0] = 26;
-  request[2] = 3;
-  request[18] = 11;
-  block[0] = 12;
-  MultiplexRegs regs;
-  regs.ax = 0x1510;
-  regs.cx = 3;
-  mux.Interrupt2F(regs, request, block);
-  if (regs.carry || (request[4] & 0x80)) std::abort();
+  const drive::testing::Answer a = drive::testing::Ioctl(mux, 12, 11);
+  if (a.carry || (a.status & 0x8000)) std::abort();
 }
 
 void BM_BareUnixSocketPingPong(benchmark::State& state) {

@@ -30,6 +30,7 @@
 #include "platform/wire/socket_multiplex.h"
 #include "platform/wire/wire.h"
 #include "platform/wire/wire_socket.h"
+#include "tests/drive/requests.h"
 #include "tests/drive/storm.h"
 
 namespace {
@@ -125,17 +126,10 @@ double Verb(const std::string& path, wire::Verb verb, const std::string& argumen
   return ok ? Ms(Clock::now() - t0) : -1;
 }
 
+// One Q-channel read, the request the panel makes most; true when answered.
 bool QChannel(Multiplex& mux) {
-  std::vector<uint8_t> request(26, 0), block(11, 0);
-  request[0] = 26;
-  request[2] = 3;
-  request[18] = 11;
-  block[0] = 12;
-  MultiplexRegs regs;
-  regs.ax = 0x1510;
-  regs.cx = 3;
-  mux.Interrupt2F(regs, request, block);
-  return !regs.carry && !(request[4] & 0x80);
+  const drive::testing::Answer a = drive::testing::Ioctl(mux, 12, 11);
+  return !a.carry && !(a.status & 0x8000);
 }
 
 // `clients` players polling as fast as they can for `length`.

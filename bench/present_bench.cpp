@@ -8,26 +8,17 @@
 
 #include <cstdlib>
 
+#include "bench/playing_panel.h"
 #include "controls/buttons.h"
-#include "drive/engine.h"
-#include "drive/inprocess_multiplex.h"
 #include "platform/sdl/sdl_display.h"
-#include "tests/controls/panel_rig.h"
 
 namespace kesp {
 namespace {
 
-struct PlayingPanel {
-  PlayingPanel() {
-    if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    rig.DrawPanelBackground();
-    rig.cd.CdInit();
-    rig.disc.BuildTrackTable(rig.cd);
-    ShowBarGrid(rig.surface, rig.mouse, rig.lower);
-    rig.cd.CdPlay(1, 30, -1);
-    mux.AdvanceSeconds(0.5);
-    rig.disc.ReadPosition(rig.cd);
-    RefreshTrackDisplay(rig.panel, rig.disc.CurrentTrack, rig.disc.LastTrack, 1);
+// The playing panel, offered once to the window. Without a display SDL draws
+// offscreen, chosen before the window opens.
+struct PresentedPanel {
+  PresentedPanel() {
     opened = display.Open();
     pointer.visible = true;
     pointer.x = 330;
@@ -36,16 +27,21 @@ struct PlayingPanel {
     pointer.cursorMask.fill(0x4000);
     display.Present(rig.surface.pixels.data(), rig.surface.palette, pointer);
   }
-  drive::DriveEngine engine{drive::MakeToneDisc({600, 300})};
-  drive::EngineMultiplex mux{engine};
-  testing::PanelRig rig{mux};
+  static bool ChooseDriver() {
+    if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    return true;
+  }
+  bool chosen = ChooseDriver();
+  PlayingPanel playing;
+  testing::PanelRig& rig = playing.rig;
+  drive::EngineMultiplex& mux = playing.mux;
   SdlDisplay display{SdlDisplayOptions{false}};
   PointerOverlay pointer;
   bool opened = false;
 };
 
 void BM_PresentBarsOnly(benchmark::State& state) {
-  PlayingPanel p;
+  PresentedPanel p;
   if (!p.opened) return state.SkipWithError("no window");
   uint64_t presented = p.display.presentCount();
   for (auto _ : state) {
@@ -62,14 +58,14 @@ void BM_PresentBarsOnly(benchmark::State& state) {
 BENCHMARK(BM_PresentBarsOnly)->Unit(benchmark::kMicrosecond);
 
 void BM_PresentUnchanged(benchmark::State& state) {
-  PlayingPanel p;
+  PresentedPanel p;
   if (!p.opened) return state.SkipWithError("no window");
   for (auto _ : state) p.display.Present(p.rig.surface.pixels.data(), p.rig.surface.palette, p.pointer);
 }
 BENCHMARK(BM_PresentUnchanged)->Unit(benchmark::kMicrosecond);
 
 void BM_PresentWholeFrame(benchmark::State& state) {
-  PlayingPanel p;
+  PresentedPanel p;
   if (!p.opened) return state.SkipWithError("no window");
   int flip = 0;
   for (auto _ : state) {
