@@ -105,12 +105,11 @@ int main(int argc, char** argv) {
   if (stat(options.outDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     return Usage("no such folder: " + options.outDir);
   }
-  {
-    std::unique_ptr<kesp::drive::DiscSource> probe;
-    if (!MakeDisc(options.disc, probe, error)) return Usage("--disc " + options.disc + ": " + error);
-  }
+  // The disc is made once, here, so that a bad one is a bad command line.
+  std::unique_ptr<kesp::drive::DiscSource> disc;
+  if (!MakeDisc(options.disc, disc, error)) return Usage("--disc " + options.disc + ": " + error);
 
-  const int code = RunReplay(options, steps, error);
+  const int code = RunReplay(options, steps, std::move(disc), error);
   if (!error.empty()) std::fprintf(stderr, "kesp-replay: %s\n", error.c_str());
   return code;
 }

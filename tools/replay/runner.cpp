@@ -136,7 +136,11 @@ bool MakeDisc(const std::string& name, std::unique_ptr<drive::DiscSource>& disc,
 int RunReplay(const ReplayOptions& options, const std::vector<Step>& steps, std::string& error) {
   std::unique_ptr<drive::DiscSource> firstDisc;
   if (!MakeDisc(options.disc, firstDisc, error)) return 1;
+  return RunReplay(options, steps, std::move(firstDisc), error);
+}
 
+int RunReplay(const ReplayOptions& options, const std::vector<Step>& steps,
+              std::unique_ptr<drive::DiscSource> firstDisc, std::string& error) {
   std::vector<Event> log;
   ScriptedClock clock(options.start);
   HeadlessDisplay display(true);

@@ -30,7 +30,10 @@ bool MakeDisc(const std::string& name, std::unique_ptr<drive::DiscSource>& disc,
 
 // Runs `steps` and writes OUT/replay.log and the shots. Returns the player's
 // exit code, or 1 with a message in `error` when the log or a shot cannot be
-// written or a disc cannot be inserted.
+// written or a disc cannot be made or inserted. The first form makes the disc
+// options.disc names; the second starts with `firstDisc` (null: no disc).
 int RunReplay(const ReplayOptions& options, const std::vector<Step>& steps, std::string& error);
+int RunReplay(const ReplayOptions& options, const std::vector<Step>& steps,
+              std::unique_ptr<drive::DiscSource> firstDisc, std::string& error);
 
 }  // namespace kesp::replay
