@@ -172,19 +172,28 @@ class HostileTest : public ::testing::Test {
   }
 
   // Sends a Q-channel request and reads its whole answer; false when the
-  // service closed the connection or gave no answer.
-  static bool Poll(int fd) {
+  // service closed the connection or gave no answer, with what happened in
+  // `why` when it is given.
+  static bool Poll(int fd, std::string* why = nullptr) {
+    const auto fail = [&](std::string what) {
+      if (why) *why = std::move(what);
+      return false;
+    };
     const std::vector<uint8_t> frame = QChannelFrame();
-    if (send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) return false;
+    if (send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size()))
+      return fail(std::string("send: ") + std::strerror(errno));
     std::vector<uint8_t> buf;
     for (;;) {
       wire::Frame f;
       size_t used = 0;
-      if (wire::DecodeFrame(buf, f, used) == wire::DecodeResult::kOk)
-        return f.type == wire::FrameType::kCallAnswer;
+      if (wire::DecodeFrame(buf, f, used) == wire::DecodeResult::kOk) {
+        if (f.type == wire::FrameType::kCallAnswer) return true;
+        return fail("an answer of type " + std::to_string(static_cast<int>(f.type)));
+      }
       uint8_t c[512];
       const ssize_t n = recv(fd, c, sizeof(c), 0);
-      if (n <= 0) return false;
+      if (n == 0) return fail("closed by the service after " + std::to_string(buf.size()) + " bytes");
+      if (n < 0) return fail(std::string("recv: ") + std::strerror(errno));
       buf.insert(buf.end(), c, c + n);
     }
   }
@@ -242,9 +251,11 @@ TEST_F(HostileTest, IdleAndHalfSentConnectionsCannotLockOthersOut) {
   const int panel = Connect();
   ASSERT_TRUE(Poll(panel));
   std::atomic<bool> polling{true}, panelServed{true};
+  std::string panelFailure;  // written once, by the poller, before the join
   std::thread poller([&] {
     while (polling) {
-      panelServed = panelServed && Poll(panel);
+      std::string why;
+      if (!Poll(panel, &why) && panelServed.exchange(false)) panelFailure = why;
       std::this_thread::sleep_for(50ms);
     }
   });
@@ -272,7 +283,7 @@ TEST_F(HostileTest, IdleAndHalfSentConnectionsCannotLockOthersOut) {
 
   polling = false;
   poller.join();
-  EXPECT_TRUE(panelServed) << "a client that polls is never evicted";
+  EXPECT_TRUE(panelServed) << "a client that polls is never evicted: " << panelFailure;
   EXPECT_TRUE(Poll(panel));
   for (int fd : idle) close(fd);
   for (int fd : half) close(fd);
