@@ -19,6 +19,9 @@ Usage: gen_artwork.py [UNIFONT_HEX] > panel/artwork_data.cpp
 """
 import sys
 
+# Unifont's .hex file, read as the 8x16 font's generator reads it.
+from gen_font8x16 import load
+
 PICTURE_WIDTH, PICTURE_HEIGHT = 236, 22
 PICTURE_LIST_LENGTH = 1242
 PICTURE_LOADED = 1233
@@ -30,18 +33,6 @@ CAPTION = "退出播放停止请读"
 
 NAME = "KESP"
 CREDIT_REST = " \u00b7 CD Audio Player \u00b7 GPL"
-
-
-def load(path):
-    glyphs = {}
-    with open(path, encoding="ascii") as f:
-        for line in f:
-            line = line.strip()
-            if not line or ":" not in line:
-                continue
-            cp, bits = line.split(":", 1)
-            glyphs[int(cp, 16)] = bits
-    return glyphs
 
 
 def glyph_rows(glyphs, ch, width):
