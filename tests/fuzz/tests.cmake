@@ -42,7 +42,7 @@ if(TARGET fuzz_drive)
            COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target fuzz_drive)
   set_tests_properties(fuzz_drive_build PROPERTIES FIXTURES_SETUP fuzz_drive_built)
   add_test(NAME fuzz_drive_short_run
-           COMMAND sh -c "mkdir -p fuzz-found && exec ${CMAKE_BINARY_DIR}/fuzz_drive -max_total_time=15 -timeout=5 fuzz-found ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus"
+           COMMAND sh -c "mkdir -p fuzz-found && exec ${CMAKE_BINARY_DIR}/fuzz_drive -max_total_time=15 -timeout=5 fuzz-found ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/fuzz_drive"
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(fuzz_drive_short_run PROPERTIES FIXTURES_REQUIRED fuzz_drive_built TIMEOUT 120)
 endif()

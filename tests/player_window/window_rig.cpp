@@ -166,8 +166,8 @@ int RunProgram(const std::vector<std::string>& args, std::string* out) {
     close(fds[0]);
     return -1;
   }
-  // No helper may hang a test: ten seconds, then it is killed.
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  // No helper may hang a test: after the rig's deadline it is killed.
+  const auto deadline = Clock::now() + kHungRun;
   std::string text;
   char buffer[4096];
   for (;;) {
@@ -241,7 +241,7 @@ namespace kesp::testing {
 void DesktopTest::StartService() {
   ASSERT_TRUE(service_.Start({KESP_MSCDEX, "--foreground", "--audio", "null"}, (dir_ / "mscdex.out").string(),
                              (dir_ / "mscdex.err").string()));
-  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  const auto deadline = Clock::now() + kHungRun;
   while (Status().empty()) {
     ASSERT_TRUE(service_.Running()) << "mscdex ended: " << ReadFile(dir_ / "mscdex.err");
     ASSERT_LT(Clock::now(), deadline) << "mscdex does not answer";
@@ -251,7 +251,7 @@ void DesktopTest::StartService() {
 
 void DesktopTest::UnloadService() {
   ASSERT_EQ(RunProgram({KESP_MSCDEX, "unload"}), 0);
-  EXPECT_EQ(service_.WaitEnd(std::chrono::seconds(3)), 0) << "mscdex did not end on unload";
+  EXPECT_EQ(service_.WaitEnd(kHungRun), 0) << "mscdex did not end on unload";
 }
 
 std::string DesktopTest::Status() {
@@ -265,7 +265,7 @@ void DesktopTest::StartKesp(const std::vector<std::string>& args) {
   std::vector<std::string> command = {KESP_PROGRAM};
   command.insert(command.end(), args.begin(), args.end());
   ASSERT_TRUE(kesp_.Start(command, (dir_ / "kesp.out").string(), (dir_ / "kesp.err").string()));
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  const auto deadline = Clock::now() + kHungRun;
   for (;;) {
     std::string found;
     if (RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^KESP$"}, &found) == 0) {
