@@ -57,7 +57,7 @@ done
 
 "$mscdex" --foreground --audio null >"$work/service.log" 2>&1 &
 service=$!
-for _ in $(seq 50); do
+for _ in $(seq 600); do
   "$mscdex" status >/dev/null 2>&1 && break
   sleep 0.1
 done
