@@ -4,7 +4,7 @@
 # left alone. "build" installs what the programs need; "test" adds what the
 # tests and benchmarks need (GoogleTest, Google Benchmark, an X server, sox,
 # ImageMagick, clang, Debian's /usr/bin/python3, a private session bus with
-# playerctl, the launcher and manual checkers).
+# playerctl, the launcher and manual checkers, stress-ng for the soak runs).
 set -euo pipefail
 
 what=${1:-build}
@@ -13,7 +13,8 @@ build_pkgs=(cmake ninja-build g++ pkg-config make
             libsdl2-dev libcue-dev libsndfile1-dev libcdio-dev libcdio-paranoia-dev
             libpng-dev libsdbus-c++-dev unifont)
 test_pkgs=(libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick sox libsox-fmt-all
-           flac clang dbus-daemon dbus-bin playerctl desktop-file-utils man-db groff-base python3)
+           flac clang dbus-daemon dbus-bin playerctl desktop-file-utils man-db groff-base python3
+           stress-ng)
 
 pkgs=("${build_pkgs[@]}")
 [ "$what" = test ] && pkgs+=("${test_pkgs[@]}")
