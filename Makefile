@@ -19,10 +19,13 @@ INSTALL_BUILD ?= $(RUN_BUILD)
 # `make test-sanitize` builds the suite again in SANITIZE_BUILD with
 # AddressSanitizer and UndefinedBehaviorSanitizer (the programs the tests
 # start included, without the benchmarks) and runs it; tests labelled
-# no-sanitize are left out there (each says why where it is added).
+# no-sanitize are left out there (each says why where it is added). Leaks are
+# traced with the slow unwinder: the fast one cannot walk through the
+# libraries built without frame pointers, whose frames the suppressions of
+# tests/sanitize/lsan.supp name.
 SANITIZE_BUILD ?= build-sanitize
 SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
-SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1 \
+SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1:fast_unwind_on_malloc=0 \
                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
                 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp:print_suppressions=0
 # `make fuzz` runs every fuzz target of FUZZ_BUILD for FUZZ_SECONDS each,
@@ -73,7 +76,8 @@ fuzz: test-deps configure
 	@cmake --build $(BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
 	@cd $(BUILD) && for t in $(FUZZ_TARGETS); do \
 	  mkdir -p fuzz-found/$$t && echo "== $$t ($(FUZZ_SECONDS) s)" && \
-	  ./$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp \
+	  ./$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 -artifact_prefix=fuzz-found/$$t- \
 	    fuzz-found/$$t $(CURDIR)/tests/fuzz/corpus/$$t >fuzz-found/$$t.log 2>&1; rc=$$?; \
 	  grep -E '^(stat::number_of_executed_units|stat::new_units_added|==[0-9]+==|SUMMARY|Test unit written)' fuzz-found/$$t.log; \
 	  [ $$rc -eq 0 ] || { echo "$$t found a fault: see $(BUILD)/fuzz-found/$$t.log"; exit 1; }; \

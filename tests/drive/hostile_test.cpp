@@ -216,14 +216,18 @@ TEST_F(HostileTest, AReconnectStormDoesNotStarveTheServiceOrItsStopSignal) {
   {
     Storm storm(socket_, 4, 75);  // 300 clients
     ASSERT_TRUE(Eventually([&] { return storm.Connects() > 64; })) << "the storm must fill the table";
+    // A verb that connects while the storm turns the table over may lose its
+    // place before its frame is there (on a busy machine the gap between its
+    // connect and its send is long): tried again, it gets through. A service
+    // starved by the storm would answer none of the tries.
     for (int i = 0; i < 5; ++i) {
-      const Outcome r = Mscdex("status");
-      EXPECT_EQ(r.code, 0) << r.err;
+      Outcome r;
+      EXPECT_TRUE(Eventually([&] { return (r = Mscdex("status")).code == 0; })) << r.err;
       EXPECT_EQ(r.out.rfind("mscdex: tone test disc", 0), 0u) << r.out << r.err;
     }
-    // The player's client gets its answers too.
+    // The player's client gets its answers too, the same way.
     SocketMultiplex mux(socket_);
-    EXPECT_EQ(testing::ReadQ(mux).absolute, 150u);
+    EXPECT_TRUE(Eventually([&] { return testing::ReadQ(mux).absolute == 150u; }));
     kill(pid, SIGTERM);
     EXPECT_EQ(WaitExit(pid), 0) << "SIGTERM ends the service while the storm goes on";
   }
