@@ -76,8 +76,8 @@ fuzz: test-deps configure
 	@cmake --build $(BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
 	@cd $(BUILD) && for t in $(FUZZ_TARGETS); do \
 	  mkdir -p fuzz-found/$$t && echo "== $$t ($(FUZZ_SECONDS) s)" && \
-	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp \
-	  ./$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 -artifact_prefix=fuzz-found/$$t- \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp:print_suppressions=0 \
+	  ./$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 -close_fd_mask=2 -artifact_prefix=fuzz-found/$$t- \
 	    fuzz-found/$$t $(CURDIR)/tests/fuzz/corpus/$$t >fuzz-found/$$t.log 2>&1; rc=$$?; \
 	  grep -E '^(stat::number_of_executed_units|stat::new_units_added|==[0-9]+==|SUMMARY|Test unit written)' fuzz-found/$$t.log; \
 	  [ $$rc -eq 0 ] || { echo "$$t found a fault: see $(BUILD)/fuzz-found/$$t.log"; exit 1; }; \
