@@ -41,7 +41,8 @@ while time.time() < deadline:
     if subprocess.run(["xdotool", "search", "--name", "^KESP$"], capture_output=True).returncode == 0:
         break
     time.sleep(0.05)
-time.sleep(0.5)
+# SDL takes SIGTERM over when it starts, before the window shows, and queues
+# it for the panel's loop: the signal may come as soon as the window is there.
 os.kill(pid, signal.SIGTERM)
 data = b""
 while True:
