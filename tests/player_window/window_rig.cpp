@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -261,17 +262,35 @@ std::string DesktopTest::Status() {
   return out;
 }
 
+namespace {
+
+// The visible window named KESP on the display, the newest when there are
+// several (0 when there is none). SDL may put its window up again while the
+// renderer starts, so the first one seen is not always the one that stays.
+unsigned long FindKespWindow() {
+  std::string found;
+  if (RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^KESP$"}, &found) != 0) return 0;
+  std::istringstream ids(found);
+  unsigned long id = 0;
+  for (unsigned long next = 0; ids >> next;) id = next;
+  return id;
+}
+
+}  // namespace
+
 void DesktopTest::StartKesp(const std::vector<std::string>& args) {
   std::vector<std::string> command = {KESP_PROGRAM};
   command.insert(command.end(), args.begin(), args.end());
   ASSERT_TRUE(kesp_.Start(command, (dir_ / "kesp.out").string(), (dir_ / "kesp.err").string()));
   const auto deadline = Clock::now() + kHungRun;
   for (;;) {
-    std::string found;
-    if (RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^KESP$"}, &found) == 0) {
-      window_ = std::strtoul(found.c_str(), nullptr, 10);
-      if (window_ != 0) return;
-    }
+    // The window that stays is the one whose capture shows a drawn frame;
+    // a capture of one put up anew meanwhile fails and looks again.
+    window_ = FindKespWindow();
+    Rgb shown;
+    if (window_ != 0 && Capture(shown) &&
+        std::any_of(shown.begin(), shown.end(), [](uint8_t v) { return v != 0; }))
+      return;
     ASSERT_TRUE(kesp_.Running()) << "kesp ended without a window: " << KespOutput()
                                  << ReadFile(dir_ / "kesp.err");
     ASSERT_LT(Clock::now(), deadline) << "no KESP window";
@@ -311,11 +330,14 @@ bool DesktopTest::Capture(Rgb& rgb) {
   const std::string path = (dir_ / "capture.png").string();
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
-  if (RunProgram({"import", "-display", display_, "-window", std::to_string(window_), "png:" + path}) != 0) {
-    return false;
-  }
   int w = 0, h = 0;
-  return ReadPng(path, w, h, rgb) && w == 640 && h == 480;
+  if (RunProgram({"import", "-display", display_, "-window", std::to_string(window_), "png:" + path}) == 0 &&
+      ReadPng(path, w, h, rgb) && w == 640 && h == 480)
+    return true;
+  // The window may have been put up anew since it was found: look again, so
+  // that the next capture takes the one that is there.
+  if (const unsigned long now = FindKespWindow(); now != 0) window_ = now;
+  return false;
 }
 
 ::testing::AssertionResult DesktopTest::ShowsLike(const Rgb& expected, const std::string& name,

@@ -83,7 +83,8 @@ class DesktopTest : public ::testing::Test {
   // `mscdex status`, the one line it prints ("" when no service answers).
   std::string Status();
 
-  // Starts kesp with `args` and waits for its window (window_).
+  // Starts kesp with `args` and waits for its window (window_) to show a
+  // drawn frame.
   void StartKesp(const std::vector<std::string>& args = {});
   // The exit code once kesp has ended (-1 when it has not within `within`).
   int WaitKespEnd(std::chrono::milliseconds within = kHungRun);
