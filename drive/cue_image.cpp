@@ -36,6 +36,7 @@
 
 #include "drive/disc.h"
 #include "drive/disc_files.h"
+#include "platform/printable_text.h"
 
 namespace kesp::drive {
 namespace {
@@ -97,6 +98,21 @@ bool ParseTime(const std::string& text, uint64_t& frames) {
   if (count != 3 || parts[1] >= 60 || parts[2] >= 75) return false;
   frames = parts[0] * kFramesPerMinute + parts[1] * kFramesPerSecond + parts[2];
   return true;
+}
+
+// `text` with every CR LF and every lone CR made a LF.
+std::string UnixLineEnds(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+    } else {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+  }
+  return out;
 }
 
 // Reads the sheet's layout lines. Lines it does not need (REM, TITLE, FLAGS ...)
@@ -727,6 +743,11 @@ std::unique_ptr<DiscSource> LoadCueImage(const std::string& cuePath, std::string
     error = cuePath + ": not a CUE sheet (binary data)";
     return nullptr;
   }
+
+  // Sheets come with the line ends of whatever wrote them: CR LF from DOS
+  // and Windows tools, a lone CR from old Macs. Both the scan and libcue
+  // read lines ended by LF alone.
+  sheet = UnixLineEnds(sheet);
 
   std::vector<SheetLine> lines;
   std::string why;

@@ -58,11 +58,6 @@ struct DiscText {
   std::vector<Track> tracks;
 };
 
-// `text` as it can safely go to a terminal: UTF-8 without control
-// characters. A sheet's text that is not UTF-8 is taken as Latin-1, which
-// is what sheets written by older tools hold.
-std::string PrintableText(const std::string& text);
-
 class DiscSource {
  public:
   virtual ~DiscSource() = default;

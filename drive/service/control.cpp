@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "platform/printable_text.h"
 #include "platform/wire/wire_socket.h"
 
 namespace kesp::drive {
@@ -160,15 +161,17 @@ ControlOutcome HandleControl(DriveEngine& engine, const wire::ControlMessage& me
 
 wire::ControlAnswer FinishLoad(DriveEngine& engine, std::unique_ptr<DiscSource> disc,
                                const std::string& error) {
+  // Both lines quote names and lines of the sheet, which come from outside:
+  // they are cleaned before they reach a terminal or the service's log.
   wire::ControlAnswer answer;
   if (!disc) {
-    answer.text = "mscdex: " + (error.empty() ? "cannot load the disc" : error);
+    answer.text = PrintableText("mscdex: " + (error.empty() ? "cannot load the disc" : error));
     return answer;
   }
   const std::string what = disc->Describe();
   engine.Load(std::move(disc));
   answer.ok = true;
-  answer.text = "mscdex: " + what + " in drive " + DriveName(engine.DriveLetter());
+  answer.text = PrintableText("mscdex: " + what + " in drive " + DriveName(engine.DriveLetter()));
   return answer;
 }
 
@@ -188,8 +191,10 @@ int RunVerb(const std::string& socketPath, const wire::ControlMessage& message, 
   const std::vector<uint8_t> payload = wire::EncodeControl(message);
   const bool sent = wire::Exchange(fd, wire::FrameType::kControl, payload, answer, kVerbTimeout, error);
   wire::ControlAnswer reply;
+  // What the service says goes to a terminal: cleaned here too, whatever
+  // the service at the other end did.
   if (sent && answer.type == wire::FrameType::kProtocolError) {
-    err << "mscdex: " << std::string(answer.payload.begin(), answer.payload.end()) << "\n";
+    err << "mscdex: " << PrintableText(std::string(answer.payload.begin(), answer.payload.end())) << "\n";
     return 1;
   }
   if (!sent || answer.type != wire::FrameType::kControlAnswer ||
@@ -204,7 +209,7 @@ int RunVerb(const std::string& socketPath, const wire::ControlMessage& message, 
     return 1;
   }
   close(fd);
-  (reply.ok ? out : err) << reply.text << "\n";
+  (reply.ok ? out : err) << PrintableText(reply.text) << "\n";
   return reply.ok ? 0 : 1;
 }
 

@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "drive/service/audio_out.h"
+#include "drive/service/cdio_log.h"
 #include "drive/service/control.h"
 #include "drive/engine.h"
 #include "drive/service/mpris.h"
 #include "drive/service/server.h"
+#include "platform/printable_text.h"
 #include "platform/wire/wire.h"
 
 namespace {
@@ -115,6 +117,11 @@ bool ParseDisc(const std::vector<std::string>& args, size_t& i, bool allowDemo, 
   }
   if (a == "--device") {
     std::string path;
+    if (i + 1 < args.size() && args[i + 1].empty()) {
+      // An empty name would be taken as the current folder.
+      problem = "--device needs the path of a drive, or no path for the first drive found";
+      return false;
+    }
     if (i + 1 < args.size() && args[i + 1].rfind("-", 0) != 0) path = Absolute(args[++i]);
     disc = "device:" + path;
     return true;
@@ -196,10 +203,10 @@ int RunService(const Options& options) {
   std::string error;
   std::unique_ptr<kesp::drive::DiscSource> disc = ServiceLoadDisc(options.disc, error);
   if (!disc) {
-    std::cerr << "mscdex: " << error << "\n";
+    std::cerr << kesp::PrintableText("mscdex: " + error) << "\n";
     return 1;
   }
-  const std::string what = disc->Describe();
+  const std::string what = kesp::PrintableText(disc->Describe());
 
   // SIGTERM and SIGINT arrive through a signalfd that the server polls, so
   // they end the service between two requests, never inside one. They are
@@ -328,6 +335,8 @@ int main(int argc, char** argv) {
     }
   }
   if (!options.foreground) CloseInheritedDescriptors();
+  // Before any disc is opened: the first may be a drive that fails.
+  RouteCdioLog();
   const int code = RunService(options);
   // Said once everything is closed and the socket is gone, so whoever reads
   // it may start the next service at once.
