@@ -400,6 +400,57 @@ TEST_F(HostileTest, LoadsRunBesideTheAnswersAndAFailedOneWritesOneLine) {
   EXPECT_LT(err.size(), 4u * 1024) << "nothing of libcue's chatter";
 }
 
+// Names and lines of a sheet, and libcdio's complaints, come from outside:
+// none of their control characters reaches the user's terminal or the
+// service's log, and nothing of libcdio's reaches the service's stdout.
+TEST_F(HostileTest, OutsideTextReachesNoTerminalRaw) {
+  int out = -1;
+  const pid_t pid = Spawn({"--tracks", "5,5"}, &out, dir_ + "/service.err");
+  ASSERT_NE(ReadLine(out).find("socket " + socket_), std::string::npos);
+  const std::string escapes = "\x1b]0;PWNED\x07\x1b[2J";
+  const struct {
+    std::string sheet;
+    std::string says;  // what the refusal still says, cleaned
+  } cases[] = {
+      {"FILE \"" + escapes + ".bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
+       "line 1: FILE \"]0;PWNED[2J.bin\": cannot open"},
+      {"FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00" + escapes + "\n",
+       "line 3: INDEX has a bad time \"00:00]0;PWNED[2J\""},
+  };
+  const auto controls = [](const std::string& text) {
+    return std::count_if(text.begin(), text.end(), [](char c) {
+      return (static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7f;
+    });
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string sheet = dir_ + "/escape" + std::to_string(n++) + ".cue";
+    std::ofstream(sheet) << c.sheet;
+    const Outcome r = Mscdex("load " + sheet);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(controls(r.err), 0) << ::testing::PrintToString(r.err);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << ::testing::PrintToString(r.err);
+  }
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(Mscdex("load --device /dev/null").code, 1);
+  const Outcome empty = Mscdex("load --device ''");
+  EXPECT_EQ(empty.code, 2) << empty.err;
+  EXPECT_NE(empty.err.find("--device needs the path of a drive"), std::string::npos) << empty.err;
+  EXPECT_EQ(Mscdex("unload").code, 0);
+  EXPECT_EQ(WaitExit(pid, 3000ms), 0);
+
+  std::string rest;
+  for (std::string part; !(part = ReadLine(out)).empty();) rest += part;
+  close(out);
+  EXPECT_EQ(rest, "mscdex: drive service ended\n") << "the service's stdout holds its own lines alone";
+  const std::string err = ReadAll(dir_ + "/service.err");
+  EXPECT_EQ(controls(err), 0) << ::testing::PrintToString(err);
+  EXPECT_EQ(err.find("\n\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("mscdex: libcdio: "), std::string::npos) << err;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_EQ(line.rfind("mscdex: ", 0), 0u) << "every line says whose it is: " << line;
+}
+
 // A fake service that answers every call after `delay`.
 class SlowService {
  public:
