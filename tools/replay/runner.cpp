@@ -132,7 +132,9 @@ class LoggedMouse : public ScriptedMouse {
       }
       log_.Add(clock_.NowUnits(), std::string("pointer ") + name);
     }
-    ScriptedMouse::Interrupt33(regs, memory);
+    // Straight to the driver: the scripted mouse's own list of every request
+    // would grow with the length of the run, and the log holds what counts.
+    SoftMouseDriver::Interrupt33(regs, memory);
   }
 
  private:
