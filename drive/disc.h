@@ -98,6 +98,12 @@ double ToneDiscFrequency(unsigned number);
 // A CUE sheet image (BINARY, MOTOROLA, WAVE, FLAC, AIFF files). Null with a
 // message in `error` when the sheet or a file it names cannot be read.
 std::unique_ptr<DiscSource> LoadCueImage(const std::string& cuePath, std::string& error);
+// The same from a sheet already open: `sheetFd` is taken (closed before the
+// return), `folderFd` names the folder that the sheet's relative file names
+// start from and stays open, and `name` is what messages and the disc's
+// description call the sheet.
+std::unique_ptr<DiscSource> LoadCueImageFrom(int sheetFd, int folderFd, const std::string& name,
+                                             std::string& error);
 
 // A real drive through libcdio (PATH empty: the first drive found).
 std::unique_ptr<DiscSource> OpenDevice(const std::string& path, std::string& error);

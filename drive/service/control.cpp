@@ -7,10 +7,12 @@
 #include <cerrno>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
+#include <thread>
 
 #include "platform/printable_text.h"
 #include "platform/wire/wire_socket.h"
@@ -22,6 +24,8 @@ namespace {
 // A verb may load a large image (a FLAC album decodes its header and seeks),
 // so it gets more time than a device request.
 constexpr std::chrono::milliseconds kVerbTimeout{10000};
+// How long a verb keeps asking a service that is busy.
+constexpr std::chrono::milliseconds kBusyPatience{2000};
 
 std::string Msf(uint32_t frames) {
   char text[16];
@@ -176,24 +180,42 @@ wire::ControlAnswer FinishLoad(DriveEngine& engine, std::unique_ptr<DiscSource> 
 }
 
 int RunVerb(const std::string& socketPath, const wire::ControlMessage& message, std::ostream& out,
-            std::ostream& err) {
+            std::ostream& err, std::span<const int> descriptors) {
   std::string error;
-  bool refused = false;
-  const int fd = wire::ConnectToService(socketPath, std::chrono::milliseconds(2000), error, &refused);
-  if (fd < 0) {
-    if (refused)
-      err << "mscdex: no drive service is running on " << socketPath << "\n";
-    else
-      err << "mscdex: " << error << "\n";
-    return 1;
-  }
   wire::Frame answer;
-  const std::vector<uint8_t> payload = wire::EncodeControl(message);
-  const bool sent = wire::Exchange(fd, wire::FrameType::kControl, payload, answer, kVerbTimeout, error);
+  bool sent = false;
+  int fd = -1;
+  // A busy service has every connection in use with a call in flight, which
+  // lasts microseconds: it is asked again, with growing pauses, for a while.
+  const auto giveUp = std::chrono::steady_clock::now() + kBusyPatience;
+  for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(100))) {
+    bool refused = false;
+    fd = wire::ConnectToService(socketPath, std::chrono::milliseconds(2000), error, &refused);
+    if (fd < 0) {
+      if (refused)
+        err << "mscdex: no drive service is running on " << socketPath << "\n";
+      else
+        err << "mscdex: " << PrintableText(error) << "\n";
+      return 1;
+    }
+    const std::vector<uint8_t> payload = wire::EncodeControl(message);
+    sent = wire::Exchange(fd, wire::FrameType::kControl, payload, answer, kVerbTimeout, error,
+                          wire::AnswerWait::kPoll, descriptors);
+    const bool busy = sent && answer.type == wire::FrameType::kProtocolError &&
+                      std::string(answer.payload.begin(), answer.payload.end()) == wire::kBusyText;
+    if (!busy) break;
+    close(fd);
+    if (std::chrono::steady_clock::now() + pause >= giveUp) {
+      err << "mscdex: the drive service is busy (it has no room for another connection); try again\n";
+      return 1;
+    }
+    std::this_thread::sleep_for(pause);
+  }
   wire::ControlAnswer reply;
   // What the service says goes to a terminal: cleaned here too, whatever
   // the service at the other end did.
   if (sent && answer.type == wire::FrameType::kProtocolError) {
+    close(fd);
     err << "mscdex: " << PrintableText(std::string(answer.payload.begin(), answer.payload.end())) << "\n";
     return 1;
   }

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -138,6 +139,39 @@ bool ParseDisc(const std::vector<std::string>& args, size_t& i, bool allowDemo, 
   return true;
 }
 
+// `mscdex load SHEET`: the sheet goes to the service open, with its folder,
+// rather than by name. A name of any length the system takes can be loaded
+// so (a frame holds only 4 kB), and the service opens no sheet this user
+// could not. `shown` is the absolute name, for messages only.
+int LoadSheet(const std::string& path, const std::string& shown) {
+  // Messages quote the name; a name longer than a frame has room for keeps
+  // its beginning and its end.
+  const std::string name = kesp::wire::FitText(shown, 2048);
+  const int sheet = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (sheet < 0) {
+    std::cerr << kesp::PrintableText("mscdex: " + shown + ": cannot open the CUE sheet: " + std::strerror(errno))
+              << "\n";
+    return 1;
+  }
+  const size_t slash = path.rfind('/');
+  const std::string folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int folder = open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) {
+    const int e = errno;
+    close(sheet);
+    std::cerr << kesp::PrintableText("mscdex: " + shown + ": cannot open the folder of the CUE sheet: " +
+                                     std::strerror(e))
+              << "\n";
+    return 1;
+  }
+  kesp::wire::ControlMessage message{kesp::wire::Verb::kLoad, std::string(kesp::wire::kSheetByDescriptor) + name};
+  const int passed[] = {sheet, folder};
+  const int code = RunVerb(kesp::wire::SocketPath(), message, std::cout, std::cerr, passed);
+  close(sheet);
+  close(folder);
+  return code;
+}
+
 int RunVerbCommand(const std::vector<std::string>& args) {
   kesp::wire::ControlMessage message;
   const std::string& verb = args[0];
@@ -148,6 +182,7 @@ int RunVerbCommand(const std::vector<std::string>& args) {
     if (!ParseDisc(args, i, true, message.argument, problem)) return Usage(problem);
     if (i + 1 != args.size()) return Usage("unexpected argument " + args[i + 1]);
     message.verb = kesp::wire::Verb::kLoad;
+    if (message.argument.rfind("image:", 0) == 0) return LoadSheet(args[i], message.argument.substr(6));
   } else {
     if (args.size() != 1) return Usage("unexpected argument " + args[1]);
     message.verb = verb == "status"  ? kesp::wire::Verb::kStatus

@@ -326,15 +326,13 @@ TEST_F(HostileTest, TwoServicesStartedTogetherOnAStaleSocketLeaveOne) {
 
 TEST_F(HostileTest, AnswersQuotingLongPathsStillFitAFrame) {
   Start();
-  // Long enough that the answer quoting it passes the frame limit, short
-  // enough that the request still fits.
+  // A name longer than a frame: the verb opens the sheet itself and says
+  // why it cannot, the whole name quoted.
   const std::string missing = dir_ + "/" + std::string(4050, 'x') + ".cue";
   Outcome r = Mscdex("load '" + missing + "'");
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err.find("frame"), std::string::npos) << r.err.substr(0, 200);
-  EXPECT_NE(r.err.find(" ... "), std::string::npos);
-  EXPECT_NE(r.err.find("cannot open the CUE sheet\n"), std::string::npos) << r.err.substr(r.err.size() - 100);
-  EXPECT_LE(r.err.size(), wire::kMaxPayload);
+  EXPECT_EQ(r.err, "mscdex: " + missing + ": cannot open the CUE sheet: File name too long\n");
 
   // A sheet whose FILE line names a long file, which the message quotes
   // twice: the reason survives the cut as well.
@@ -347,6 +345,78 @@ TEST_F(HostileTest, AnswersQuotingLongPathsStillFitAFrame) {
   EXPECT_EQ(r.err.rfind("mscdex: " + sheet + ": line 1: FILE", 0), 0u) << r.err.substr(0, 200);
   EXPECT_NE(r.err.find("File name too long\n"), std::string::npos) << r.err.substr(r.err.size() - 100);
   EXPECT_EQ(Mscdex("status").code, 0);
+}
+
+// A sheet in a folder below `base`, one folder of each of `widths`
+// characters on the way, with a one-track BINARY file beside it; made
+// through descriptors, so the whole path may be longer than the system
+// takes in one name. Returns the path below `base`.
+std::string DeepSheet(const std::string& base, const std::vector<size_t>& widths) {
+  int at = open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  std::string below;
+  for (size_t i = 0; i < widths.size(); ++i) {
+    const std::string name = std::to_string(i) + std::string(widths[i] - std::to_string(i).size(), 'd');
+    EXPECT_EQ(mkdirat(at, name.c_str(), 0700), 0) << std::strerror(errno);
+    const int next = openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    close(at);
+    at = next;
+    below += name + "/";
+  }
+  const auto write = [at](const char* name, const std::string& bytes) {
+    const int fd = openat(at, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+  };
+  write("disc.bin", std::string(2352 * 75 * 4, '\0'));
+  write("disc.cue", "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  close(at);
+  return below + "disc.cue";
+}
+
+// Sheets are loaded by descriptor: a path right at the system's limit, and
+// one past it reached from the current folder, load as any other, the
+// sheet's file found beside it.
+TEST_F(HostileTest, SheetsOfAnyPathLengthTheSystemTakesLoad) {
+  Start();
+  // 4,095 characters in all, the longest name the system takes: folders of
+  // 200 characters and one of what is left.
+  std::vector<size_t> widths;
+  size_t length = dir_.size() + 1 + std::string("disc.cue").size();
+  while (4095 - length > 256) {
+    widths.push_back(200);
+    length += 201;
+  }
+  widths.push_back(4095 - length - 1);
+  const std::string sheet = dir_ + "/" + DeepSheet(dir_, widths);
+  ASSERT_EQ(sheet.size(), 4095u);
+  Outcome r = Mscdex("load '" + sheet + "'");
+  EXPECT_EQ(r.code, 0) << r.err.substr(0, 300) << " ... " << r.err.substr(r.err.size() > 200 ? r.err.size() - 200 : 0);
+  EXPECT_EQ(r.out.rfind("mscdex: image " + dir_, 0), 0u) << r.out.substr(0, 200);
+  EXPECT_NE(Mscdex("status").out.find("1 track, 00:04:00 long"), std::string::npos);
+
+  // Past the limit: only a relative name from a folder far down reaches it.
+  const std::string far = dir_ + "/far";
+  ASSERT_EQ(mkdir(far.c_str(), 0700), 0);
+  const std::string below = DeepSheet(far, std::vector<size_t>(24, 200));
+  ASSERT_GT(far.size() + below.size(), 4096u);
+  const std::string out = dir_ + "/far.out", err = dir_ + "/far.err";
+  const pid_t child = fork();
+  if (child == 0) {
+    // One folder at a time: the whole path is too long for one chdir.
+    if (chdir(far.c_str()) != 0) _exit(126);
+    for (size_t at = 0, slash; (slash = below.find('/', at)) != std::string::npos; at = slash + 1)
+      if (chdir(below.substr(at, slash - at).c_str()) != 0) _exit(126);
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(o, 1);
+    dup2(e, 2);
+    execl(KESP_MSCDEX_PATH, KESP_MSCDEX_PATH, "load", "disc.cue", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << ReadAll(err);
+  EXPECT_NE(ReadAll(out).find("in drive"), std::string::npos) << ReadAll(out) << ReadAll(err);
 }
 
 TEST_F(HostileTest, LoadsRunBesideTheAnswersAndAFailedOneWritesOneLine) {
@@ -396,7 +466,8 @@ TEST_F(HostileTest, LoadsRunBesideTheAnswersAndAFailedOneWritesOneLine) {
       if (line.find(dir_) != std::string::npos) err += line + "\n";
     }
   }
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 4) << err.substr(0, 500);
+  // The missing sheet is not among them: the verb itself could not open it.
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err.substr(0, 500);
   EXPECT_LT(err.size(), 4u * 1024) << "nothing of libcue's chatter";
 }
 
