@@ -198,7 +198,12 @@ bool Exchange(int fd, FrameType type, std::span<const uint8_t> payload, Frame& a
     sent = static_cast<size_t>(n);
   }
   if (!WriteAll(fd, std::span<const uint8_t>(frame).subspan(sent), deadline)) {
-    error = errno == EPIPE || errno == ECONNRESET ? kClosedUnanswered : "cannot send to the service";
+    const bool closed = errno == EPIPE || errno == ECONNRESET;
+    // A service that turns a newcomer away says why and closes at once,
+    // perhaps before the frame went: its reason may wait to be read.
+    if (closed && ReadFrame(fd, answer, std::chrono::steady_clock::now(), error, AnswerWait::kPoll))
+      return true;
+    error = closed ? kClosedUnanswered : "cannot send to the service";
     return false;
   }
   return ReadFrame(fd, answer, deadline, error, wait);

@@ -645,6 +645,67 @@ TEST_F(HostileTest, KespEndsPromptlyOnASlowService) {
   EXPECT_FALSE(ReadAll(out).empty());
 }
 
+// A service that has no room for anyone: it answers every newcomer with the
+// busy frame and closes, as the drive service does when every connection it
+// holds has a call in flight.
+class BusyService {
+ public:
+  explicit BusyService(const std::string& path) {
+    listen_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un addr = Address(path);
+    if (bind(listen_, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0 || listen(listen_, 64) != 0)
+      std::abort();
+    if (pipe(stop_) != 0) std::abort();
+    thread_ = std::thread([this] {
+      const std::string why = wire::kBusyText;
+      const std::vector<uint8_t> busy =
+          wire::EncodeFrame(wire::FrameType::kProtocolError, std::vector<uint8_t>(why.begin(), why.end()));
+      for (;;) {
+        pollfd fds[] = {{stop_[0], POLLIN, 0}, {listen_, POLLIN, 0}};
+        if (poll(fds, 2, -1) <= 0) continue;
+        if (fds[0].revents) break;
+        const int client = accept(listen_, nullptr, nullptr);
+        if (client < 0) continue;
+        if (send(client, busy.data(), busy.size(), MSG_NOSIGNAL) < 0) {
+          // Gone already.
+        }
+        close(client);
+      }
+    });
+  }
+  ~BusyService() {
+    if (write(stop_[1], "x", 1) != 1) std::abort();
+    thread_.join();
+    close(listen_);
+    close(stop_[0]);
+    close(stop_[1]);
+  }
+
+ private:
+  int listen_ = -1;
+  int stop_[2];
+  std::thread thread_;
+};
+
+TEST_F(HostileTest, ABusyServiceIsCalledBusyNeverMissing) {
+  BusyService busy(socket_);
+  const std::string out = dir_ + "/kesp.out";
+  const int status =
+      std::system(("KESP_MSCDEX_SOCKET=" + socket_ + " " + KESP_PROGRAM_PATH + " 2 >" + out + " 2>&1").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  const std::string said = ReadAll(out);
+  EXPECT_NE(said.find("the drive service is busy, please try again."), std::string::npos) << said;
+  EXPECT_EQ(said.find("MSCDEX.EXE"), std::string::npos) << said;
+
+  const Outcome r = Mscdex("status");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "mscdex: the drive service is busy (it has no room for another connection); try again\n");
+
+  SocketMultiplex mux(socket_);
+  EXPECT_FALSE(Found(mux));
+  EXPECT_TRUE(mux.ServiceBusy());
+}
+
 TEST_F(HostileTest, ASocketDirectoryOfAnotherUserIsNamedWithItsOwner) {
   if (geteuid() != 0) GTEST_SKIP() << "needs a directory owned by another user";
   const std::string taken = dir_ + "/kesp-taken";
