@@ -4,10 +4,12 @@
 // binds its socket, says what it serves, and returns to the shell.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -258,6 +260,18 @@ int RunService(const Options& options) {
     return 1;
   }
 
+  // The table of connections is sized by the descriptors the service may
+  // open. It waits in epoll, so it may take all the system allows it (the
+  // hard limit) rather than the small default meant for select().
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    const rlim_t wanted = Server::kMostClients + 256;
+    const rlim_t raised = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(limit.rlim_max, wanted);
+    if (raised > limit.rlim_cur) {
+      limit.rlim_cur = raised;
+      setrlimit(RLIMIT_NOFILE, &limit);
+    }
+  }
   DriveEngine engine(std::move(disc));
   Server server(engine, ServiceLoadDisc);
   if (std::string problem = server.Bind(kesp::wire::SocketPath()); !problem.empty()) {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -395,6 +396,9 @@ void Server::Accept() {
 bool Server::Evict() {
   for (auto& [id, c] : clients_) {
     if (!c.dead && InFlight(c)) continue;
+    // A call that came but is not read yet is in flight too.
+    int unread = 0;
+    if (!c.dead && (ioctl(c.fd, FIONREAD, &unread) != 0 || unread > 0)) continue;
     // The oldest connection with nothing in flight: a peer that asks again
     // connects anew, and its call was never read.
     Drop(c);

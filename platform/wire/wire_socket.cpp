@@ -122,7 +122,8 @@ bool ReadFrame(int fd, Frame& out, Deadline deadline, std::string& error, Answer
     }
     if (got < 0) {
       if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-      error = std::strerror(errno);
+      // A reset is a service that closed with the call still unread.
+      error = errno == ECONNRESET && have == 0 ? kClosedUnanswered : std::strerror(errno);
       return false;
     }
     have += static_cast<size_t>(got);

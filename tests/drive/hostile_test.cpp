@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -79,11 +80,16 @@ class HostileTest : public ::testing::Test {
 
   // Starts `mscdex --foreground --audio null ARGS` with its stderr in
   // `errFile`; returns its pid, its stdout being read from `*out`.
-  pid_t Spawn(const std::vector<std::string>& args, int* out, const std::string& errFile) {
+  // With `openLimit`, the service may open no more descriptors than that.
+  pid_t Spawn(const std::vector<std::string>& args, int* out, const std::string& errFile, rlim_t openLimit = 0) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return -1;
     const pid_t pid = fork();
     if (pid == 0) {
+      if (openLimit != 0) {
+        const rlimit limit{openLimit, openLimit};
+        setrlimit(RLIMIT_NOFILE, &limit);
+      }
       dup2(pipeFds[1], 1);
       const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(err, 2);
@@ -117,9 +123,9 @@ class HostileTest : public ::testing::Test {
   }
 
   // Starts the service and waits until it serves.
-  pid_t Start(const std::vector<std::string>& args = {"--tracks", "5,5"}) {
+  pid_t Start(const std::vector<std::string>& args = {"--tracks", "5,5"}, rlim_t openLimit = 0) {
     int out = -1;
-    const pid_t pid = Spawn(args, &out, dir_ + "/service.err");
+    const pid_t pid = Spawn(args, &out, dir_ + "/service.err", openLimit);
     const std::string line = ReadLine(out);
     close(out);
     EXPECT_NE(line.find("socket " + socket_), std::string::npos) << "announcement: " << line;
@@ -161,15 +167,7 @@ class HostileTest : public ::testing::Test {
     return fd;
   }
 
-  static std::vector<uint8_t> QChannelFrame() {
-    wire::CallMessage call;
-    call.ax = 0x1510;
-    call.cx = 3;
-    call.memory = testing::IoctlRequest(11);
-    call.transfer.assign(11, 0);
-    call.transfer[0] = 12;
-    return wire::EncodeFrame(wire::FrameType::kCall, wire::EncodeCall(call));
-  }
+  static std::vector<uint8_t> QChannelFrame() { return Storm::QChannelFrame(); }
 
   // Sends a Q-channel request and reads its whole answer; false when the
   // service closed the connection or gave no answer, with what happened in
@@ -229,6 +227,46 @@ TEST_F(HostileTest, AReconnectStormDoesNotStarveTheServiceOrItsStopSignal) {
     EXPECT_EQ(testing::ReadQ(mux).absolute, 150u);
     kill(pid, SIGTERM);
     EXPECT_EQ(WaitExit(pid, 3000ms), 0) << "SIGTERM ends the service while the storm goes on";
+  }
+}
+
+// Storms of peers that all count as active: a thousand that connect, call
+// and reconnect at once, beside 64 open panels polling; and the same in a
+// table of 64 (a service that may open few descriptors), where newcomers
+// take the places of the oldest connections. Every verb, every call of the
+// player's client and the command line get through.
+TEST_F(HostileTest, StormsOfActiveClientsTurnNobodyAway) {
+  const struct {
+    const char* name;
+    rlim_t openLimit;  // 0: as the test runs
+    int threads, each;
+  } cases[] = {{"a full-sized table", 0, 8, 125}, {"a table of 64", 96, 4, 75}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pid_t pid = Start({"--tracks", "5,5"}, c.openLimit);
+    {
+      Storm callers(socket_, c.threads, c.each, Storm::Kind::kCalling);
+      Storm panels(socket_, 4, 16, Storm::Kind::kPolling);
+      // The storm is on once the service has answered a few thousand calls.
+      const auto until = Clock::now() + 20s;
+      while (callers.Answers() < 3000 && Clock::now() < until) std::this_thread::sleep_for(10ms);
+      ASSERT_GE(callers.Answers(), 3000) << "the storm never got going";
+      for (int i = 0; i < 20; ++i) {
+        const Outcome r = Mscdex("status");
+        ASSERT_EQ(r.code, 0) << "status " << i << ": " << r.err;
+        EXPECT_EQ(r.out.rfind("mscdex: tone test disc", 0), 0u) << r.out;
+      }
+      SocketMultiplex mux(socket_);
+      for (int i = 0; i < 20; ++i) ASSERT_EQ(testing::ReadQ(mux).absolute, 150u) << "call " << i;
+      const std::string out = dir_ + "/kesp.out";
+      const int status =
+          std::system(("KESP_MSCDEX_SOCKET=" + socket_ + " " + KESP_PROGRAM_PATH + " 2 >" + out + " 2>&1").c_str());
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      EXPECT_NE(ReadAll(out).find("Now playing NO."), std::string::npos) << ReadAll(out);
+      EXPECT_GT(panels.Answers(), 0);
+    }
+    EXPECT_EQ(Mscdex("unload").code, 0);
+    EXPECT_EQ(WaitExit(pid, 3000ms), 0);
   }
 }
 
