@@ -189,6 +189,8 @@ int RunReplay(const ReplayOptions& options, const std::vector<Step>& steps,
     error = "cannot write " + path + ": " + std::strerror(errno);
     return 1;
   }
+  // A day's run writes millions of short lines.
+  std::setvbuf(out, nullptr, _IOFBF, 1 << 20);
   ScriptedClock clock(options.start);
   HeadlessDisplay display(true);
   ScriptedKeyboard keyboard;
