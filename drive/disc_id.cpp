@@ -24,7 +24,7 @@ DiscIds IdentifyDisc(const Toc& toc) {
   // The last audio track and where the audio ends.
   size_t audioEnd = toc.tracks.size();
   while (audioEnd > 0 && !toc.tracks[audioEnd - 1].audio) --audioEnd;
-  if (audioEnd == 0 || !toc.tracks[0].audio) return ids;
+  if (audioEnd == 0) return ids;
   uint32_t leadOut = toc.leadOut;
   if (audioEnd < toc.tracks.size()) {
     const uint32_t dataStart = toc.tracks[audioEnd].start;

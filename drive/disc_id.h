@@ -15,10 +15,10 @@ struct DiscIds {
   std::string freedb;       // 8 lower-case hex digits; empty likewise
 };
 
-// The IDs of the disc with table `toc`. Only the audio tracks count: a data
-// track after them (an enhanced CD) is left out, and the audio then ends
-// 11400 frames (2:32, the second session's lead-out and lead-in) before it,
-// as MusicBrainz counts such discs.
+// The IDs of the disc with table `toc`. A data track after the audio (an
+// enhanced CD) is left out, and the audio then ends 11400 frames (2:32, the
+// second session's lead-out and lead-in) before it, as MusicBrainz counts
+// such discs; a data track before the audio (a mixed-mode CD) counts.
 DiscIds IdentifyDisc(const Toc& toc);
 
 // True for text that can be a MusicBrainz disc ID: 28 characters of its
