@@ -317,7 +317,7 @@ int RunLongStatus(const std::string& socketPath, std::ostream& out, std::ostream
     const std::vector<std::string> f = SplitTabs(track.text);
     if (f.size() != 6) break;
     std::string line = "track " + f[1] + ", start " + f[2] + ", length " + f[3];
-    const std::string song = TitleAndPerformer(f[4], f[5], "");
+    const std::string song = TitleAndPerformer(f[4], f[5], head[5]);
     if (!song.empty()) line += ", " + song;
     out << line << "\n";
   }
