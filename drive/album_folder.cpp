@@ -3,15 +3,22 @@
 // each runs straight into the next, with no gaps; a file whose length is not
 // a whole number of frames is padded with silence to the next frame.
 //
-// Files of another sample rate than 44100 Hz are refused with the reason
-// rather than resampled, so the folder plays exactly what its files hold.
+// Files of another sample rate than 44100 Hz (every Opus file decodes at
+// 48000 Hz) are resampled with libsamplerate as they are read; only rates
+// outside 8 to 192 kHz are refused.
 #include <dirent.h>
+#include <fcntl.h>
+#include <samplerate.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "drive/disc.h"
@@ -26,10 +33,14 @@ constexpr uint32_t kMaxMusicFrames = 99 * kFramesPerMinute + 59 * kFramesPerSeco
 // Tags longer than this are cut: a title is a line, not a file.
 constexpr size_t kMaxTagBytes = 1024;
 
+constexpr int kLowestRate = 8000;
+constexpr int kHighestRate = 192000;
+
 struct Candidate {
   std::string name;  // the file's name in the folder
   std::string path;
-  uint64_t pairs = 0;
+  int rate = 44100;
+  uint64_t pairs = 0;  // at 44100 Hz
   int tagNumber = 0;  // the track-number tag, 0 when there is none
   DiscText::Track text;
   std::string album, albumArtist;
@@ -90,6 +101,123 @@ bool NaturalLess(const std::string& a, const std::string& b) {
     }
   }
   return a.size() - i < b.size() - j;
+}
+
+// A sound file of another rate, read as 44100 Hz stereo. Reads that follow
+// one another go through one resampler stream, so the track plays seamless;
+// a read elsewhere (a seek) starts the stream anew at the nearest source
+// sample.
+class ResampledFile final : public ImageFile {
+ public:
+  ResampledFile(SNDFILE* file, const SF_INFO& info)
+      : file_(file), channels_(info.channels), ratio_(44100.0 / info.samplerate),
+        sourceFrames_(static_cast<uint64_t>(info.frames)),
+        size_(static_cast<uint64_t>(std::llround(static_cast<double>(info.frames) * ratio_))) {}
+  ~ResampledFile() override {
+    if (state_) src_delete(state_);
+    sf_close(file_);
+  }
+
+  uint64_t Size() const override { return size_; }
+  uint32_t UnitsPerAudioFrame() const override { return kSamplesPerFrame; }
+  bool IsRaw() const override { return false; }
+
+  bool ReadFrames(uint64_t offset, uint32_t frames, int16_t* out) override {
+    const size_t pairs = size_t{frames} * kSamplesPerFrame;
+    std::fill(out, out + pairs * 2, int16_t{0});
+    if (!state_) {
+      int error = 0;
+      state_ = src_new(SRC_SINC_MEDIUM_QUALITY, 2, &error);
+      if (!state_) return false;
+      next_ = UINT64_MAX;
+    }
+    if (offset != next_) {
+      const auto from = static_cast<sf_count_t>(std::min<uint64_t>(
+          sourceFrames_, static_cast<uint64_t>(static_cast<double>(offset) / ratio_)));
+      if (sf_seek(file_, from, SEEK_SET) < 0) return false;
+      src_reset(state_);
+      pending_.clear();
+      ended_ = false;
+      next_ = offset;
+    }
+    size_t done = 0;
+    produced_.resize(pairs * 2);
+    float* const produced = produced_.data();
+    while (done < pairs && next_ + done < size_) {
+      if (pending_.empty() && !ended_) {
+        // The next stretch of the source as stereo floats.
+        std::vector<float>& raw = raw_;
+        raw.resize(kChunk * static_cast<size_t>(channels_));
+        const sf_count_t got = sf_readf_float(file_, raw.data(), kChunk);
+        if (got < 0) return false;
+        pending_.resize(static_cast<size_t>(got) * 2);
+        for (sf_count_t k = 0; k < got; ++k) {
+          pending_[2 * k] = raw[k * channels_];
+          pending_[2 * k + 1] = raw[k * channels_ + (channels_ > 1 ? 1 : 0)];
+        }
+        ended_ = got < kChunk;
+      }
+      SRC_DATA data{};
+      data.data_in = pending_.data();
+      data.input_frames = static_cast<long>(pending_.size() / 2);
+      data.data_out = produced + done * 2;
+      data.output_frames = static_cast<long>(pairs - done);
+      data.src_ratio = ratio_;
+      data.end_of_input = ended_ ? 1 : 0;
+      if (src_process(state_, &data) != 0) return false;
+      pending_.erase(pending_.begin(), pending_.begin() + data.input_frames_used * 2);
+      done += static_cast<size_t>(data.output_frames_gen);
+      if (data.output_frames_gen == 0 && data.input_frames_used == 0 && ended_) break;  // drained
+    }
+    done = std::min<size_t>(done, size_ > next_ ? size_ - next_ : 0);
+    src_float_to_short_array(produced, out, static_cast<int>(done * 2));
+    next_ += pairs;
+    return true;
+  }
+
+  void ReleaseBuffers() override {
+    if (state_) src_delete(state_);
+    state_ = nullptr;
+    pending_ = {};
+    raw_ = {};
+    produced_ = {};
+    next_ = UINT64_MAX;
+  }
+
+ private:
+  static constexpr sf_count_t kChunk = 4096;  // source frames a read takes
+  SNDFILE* const file_;
+  const int channels_;
+  const double ratio_;  // output rate over input rate
+  const uint64_t sourceFrames_;
+  const uint64_t size_;  // sample pairs at 44100 Hz
+  SRC_STATE* state_ = nullptr;
+  std::vector<float> pending_;  // source stereo frames not yet taken by the resampler
+  std::vector<float> raw_, produced_;  // read buffers, kept from read to read
+  bool ended_ = false;          // the source is read to its end
+  uint64_t next_ = UINT64_MAX;  // the output pair the stream stands at
+};
+
+// Opens `path` for reading at 44100 Hz: straight when it has that rate,
+// else through the resampler. Like a sheet's files it is opened first and
+// then checked through the same descriptor.
+std::unique_ptr<ImageFile> OpenTrackFile(const Candidate& c, std::string& error) {
+  if (c.rate == 44100) return OpenSoundFile(c.path, error);
+  const int fd = ::open(c.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    error = "cannot open " + c.path;
+    return nullptr;
+  }
+  SF_INFO info{};
+  SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+  if (!file || info.samplerate != c.rate || info.channels < 1 || info.channels > 2 || info.frames <= 0) {
+    if (file) sf_close(file);
+    error = "cannot decode " + c.path + " (it changed while it was read)";
+    return nullptr;
+  }
+  return std::make_unique<ResampledFile>(file, info);
 }
 
 class AlbumFolder final : public DiscSource {
@@ -168,13 +296,23 @@ std::unique_ptr<DiscSource> LoadAlbumFolder(const std::string& folder, std::stri
     SF_INFO info{};
     SNDFILE* file = sf_open(c.path.c_str(), SFM_READ, &info);
     if (!file) continue;
-    if (info.samplerate != 44100) {
+    if (info.samplerate < kLowestRate || info.samplerate > kHighestRate) {
       sf_close(file);
       error = "the album folder's file " + name + " has a sample rate of " + std::to_string(info.samplerate) +
-              " Hz; an album folder plays 44100 Hz files only (convert it first, e.g. with sox)";
+              " Hz; an album folder takes 8000 to 192000 Hz";
       return nullptr;
     }
-    c.pairs = info.frames > 0 ? static_cast<uint64_t>(info.frames) : 0;
+    if (info.channels != 1 && info.channels != 2) {
+      sf_close(file);
+      error = "the album folder's file " + name + " has " + std::to_string(info.channels) +
+              " channels; CD audio needs 1 or 2";
+      return nullptr;
+    }
+    c.rate = info.samplerate;
+    c.pairs = info.frames <= 0 ? 0
+              : c.rate == 44100
+                  ? static_cast<uint64_t>(info.frames)
+                  : static_cast<uint64_t>(std::llround(static_cast<double>(info.frames) * 44100.0 / c.rate));
     c.text.title = Tag(file, SF_STR_TITLE);
     c.text.performer = Tag(file, SF_STR_ARTIST);
     c.album = Tag(file, SF_STR_ALBUM);
@@ -242,7 +380,7 @@ std::unique_ptr<DiscSource> LoadAlbumFolder(const std::string& folder, std::stri
   }
   for (const Candidate& c : found) {
     std::string problem;
-    std::unique_ptr<ImageFile> file = OpenSoundFile(c.path, problem);
+    std::unique_ptr<ImageFile> file = OpenTrackFile(c, problem);
     if (!file) {
       error = problem;
       return nullptr;

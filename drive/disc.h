@@ -109,11 +109,12 @@ double ToneDiscFrequency(unsigned number);
 std::unique_ptr<DiscSource> LoadCueImage(const std::string& cuePath, std::string& error);
 
 // An album folder as a disc: the folder's sound files (FLAC, WAVE, AIFF, Ogg
-// Vorbis and Opus, as libsndfile reads them; 44100 Hz, mono or stereo) in the
-// order of their track-number tags, else of their names in natural order,
-// with titles, performers and the album from their tags. Null with a message
-// in `error` when the folder holds no audio, more than a disc holds, or a file
-// of another sample rate.
+// Vorbis and Opus, as libsndfile reads them; mono or stereo, other rates than
+// 44100 Hz resampled) in the order of their track-number tags, else of their
+// names in natural order, with titles, performers and the album from their
+// tags. Null with a message in `error` when the folder holds no audio, more
+// than a disc holds, or a file with a rate outside 8 to 192 kHz or more than
+// two channels.
 std::unique_ptr<DiscSource> LoadAlbumFolder(const std::string& folder, std::string& error);
 
 // The order of an album folder's names: runs of digits compare as numbers

@@ -80,12 +80,22 @@ TEST(AlbumFolder, MakesADiscOrSaysWhyNot) {
        {150, 226, 301}, {"", ""}, nullptr},
       {"no audio", [](const ScratchDir& d) { testing_support::WriteText(d / "readme.txt", "words"); }, {}, {},
        "holds no audio files"},
-      {"another sample rate",
+      {"another sample rate is resampled",
        [](const ScratchDir& d) {
          Tone(d / "1.wav", 1);
-         Tone(d / "2.wav", 1, 48000);
+         Tone(d / "2.wav", 2, 48000);
+         Tone(d / "3.wav", 1, 22050);
        },
-       {}, {}, "2.wav has a sample rate of 48000 Hz"},
+       {150, 225, 375, 450}, {"", "", ""}, nullptr},
+      {"a rate too low to play",
+       [](const ScratchDir& d) {
+         Tone(d / "1.wav", 1);
+         Tone(d / "2.wav", 1, 4000);
+       },
+       {}, {}, "2.wav has a sample rate of 4000 Hz; an album folder takes 8000 to 192000 Hz"},
+      {"more channels than a CD",
+       [](const ScratchDir& d) { Shell("sox -D -n -r 44100 -c 6 -b 16 '" + d / "1.wav" + "' synth 1 sine 440"); },
+       {}, {}, "1.wav has 6 channels; CD audio needs 1 or 2"},
       {"more than 99 tracks",
        [](const ScratchDir& d) {
          Tone(d / "0.wav", 0.1);
@@ -165,6 +175,63 @@ TEST(AlbumFolder, PlaysEachFileStraightIntoTheNext) {
   EXPECT_EQ(std::vector<int16_t>(v.begin() + 77 * perFrame, v.end()), testing_support::Pattern(3, 0, kSamplesPerFrame));
   // The lead-in before the first track is silence.
   EXPECT_TRUE(testing_support::IsSilent(testing_support::Read(*disc, 100, 50)));
+}
+
+// Zero crossings of the left channel from rising to falling, and its peak.
+void Measure(const std::vector<int16_t>& v, size_t from, size_t to, int& cycles, int& peak) {
+  cycles = 0;
+  peak = 0;
+  for (size_t i = from + 2; i < to; i += 2) {
+    if (v[i - 2] >= 0 && v[i] < 0) ++cycles;
+    peak = std::max(peak, std::abs(static_cast<int>(v[i])));
+  }
+}
+
+TEST(AlbumFolder, ResampledTracksKeepTheirPitchAndLevel) {
+  ScratchDir dir;
+  // 1 kHz at half scale, 2 s: at 48 kHz as WAVE, and as Opus, which
+  // libsndfile always decodes at 48 kHz, with a title in its tags.
+  Shell("sox -D -n -r 48000 -c 2 -b 16 '" + dir / "1.wav" + "' synth 2 sine 1000 vol 0.5");
+  {
+    SF_INFO in{}, out{};
+    SNDFILE* wav = sf_open((dir / "1.wav").c_str(), SFM_READ, &in);
+    ASSERT_NE(wav, nullptr);
+    out.samplerate = 48000;
+    out.channels = 2;
+    out.format = SF_FORMAT_OGG | SF_FORMAT_OPUS;
+    SNDFILE* opus = sf_open((dir / "2.opus").c_str(), SFM_WRITE, &out);
+    ASSERT_NE(opus, nullptr) << sf_strerror(nullptr);
+    sf_set_string(opus, SF_STR_TITLE, "Opus Song");
+    std::vector<float> all(static_cast<size_t>(in.frames) * 2);
+    sf_readf_float(wav, all.data(), in.frames);
+    sf_writef_float(opus, all.data(), in.frames);
+    sf_close(opus);
+    sf_close(wav);
+  }
+  std::string error;
+  const std::unique_ptr<DiscSource> disc = LoadAlbumFolder(dir.path().string(), error);
+  ASSERT_NE(disc, nullptr) << error;
+  ASSERT_EQ(disc->GetToc().tracks.size(), 2u);
+  EXPECT_EQ(disc->Text().tracks[2].title, "Opus Song");
+  for (const TocTrack& t : disc->GetToc().tracks) {
+    SCOPED_TRACE(t.number);
+    // Read as the audio thread reads: 50 ms at a time, one after the other.
+    std::vector<int16_t> v;
+    for (uint32_t f = 0; f < 150; f += 3) {
+      const std::vector<int16_t> part = testing_support::Read(*disc, t.start + f, 3);
+      v.insert(v.end(), part.begin(), part.end());
+    }
+    int cycles = 0, peak = 0;
+    // The middle second: 1000 cycles at 44.1 kHz, at the level it had.
+    Measure(v, 44100, 3 * 44100, cycles, peak);
+    EXPECT_NEAR(cycles, 1000, 2);
+    EXPECT_NEAR(peak, 16384, 800);
+  }
+  // A seek lands in the tone too, not in silence.
+  const std::vector<int16_t> sought = testing_support::Read(*disc, disc->GetToc().tracks[0].start + 100, 3);
+  int cycles = 0, peak = 0;
+  Measure(sought, 0, sought.size(), cycles, peak);
+  EXPECT_GT(peak, 12000);
 }
 
 }  // namespace

@@ -13,16 +13,16 @@ set(fuzz_drive_srcs
     ${CMAKE_SOURCE_DIR}/platform/wire/wire.cpp
     ${CMAKE_SOURCE_DIR}/platform/wire/wire_socket.cpp)
 set(fuzz_drive_libs ${LIBCUE_LINK_LIBRARIES} ${SNDFILE_LINK_LIBRARIES} ${CDIO_LINK_LIBRARIES}
-    ${DISCID_LINK_LIBRARIES} ${CURL_LINK_LIBRARIES})
+    ${DISCID_LINK_LIBRARIES} ${SAMPLERATE_LINK_LIBRARIES} ${CURL_LINK_LIBRARIES})
 set(fuzz_drive_includes)
-foreach(d ${LIBCUE_INCLUDE_DIRS} ${SNDFILE_INCLUDE_DIRS} ${CDIO_INCLUDE_DIRS} ${DISCID_INCLUDE_DIRS}
+foreach(d ${LIBCUE_INCLUDE_DIRS} ${SNDFILE_INCLUDE_DIRS} ${CDIO_INCLUDE_DIRS} ${DISCID_INCLUDE_DIRS} ${SAMPLERATE_INCLUDE_DIRS}
         ${CURL_INCLUDE_DIRS})
   list(APPEND fuzz_drive_includes -I${d})
 endforeach()
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_executable(fuzz_drive EXCLUDE_FROM_ALL ${fuzz_drive_srcs})
   target_link_libraries(fuzz_drive PRIVATE PkgConfig::LIBCUE PkgConfig::SNDFILE PkgConfig::CDIO
-                        PkgConfig::DISCID PkgConfig::CURL nlohmann_json::nlohmann_json Threads::Threads)
+                        PkgConfig::DISCID PkgConfig::SAMPLERATE PkgConfig::CURL nlohmann_json::nlohmann_json Threads::Threads)
   target_compile_options(fuzz_drive PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(fuzz_drive PRIVATE -fsanitize=fuzzer,address,undefined)
   set_target_properties(fuzz_drive PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
