@@ -180,7 +180,11 @@ fails() {  # fails WHAT TRACKS SETUP PATTERN: SETUP ID writes the stand-in's ans
   "$3" "$id"
   playerctl -p kesp play 2>/dev/null
   local s
-  s=$(lookup)
+  "$mscdex" lookup >/dev/null
+  # The verb has answered, and the status answers too while the slow web
+  # service holds its answer back: the lookup is on a thread of its own.
+  [ "$1" = slow ] && has "$1: meanwhile" "$("$mscdex" status)" ", playing, track 1 .*; looking up the titles$"
+  s=$(settled)
   has "$1" "$s" "^lookup failed: $4"
   [ "$(echo "$s" | grep -c "lookup failed")" -eq 1 ] || fail "$1: more than one line"
   [ -e "$cache/$id.json" ] && fail "$1: a failure was cached"
