@@ -178,7 +178,8 @@ ControlOutcome HandleControl(DriveEngine& engine, const wire::ControlMessage& me
       if (!lookup.ids.musicBrainz.empty())
         text += "\ndisc ID " + lookup.ids.musicBrainz + " (MusicBrainz), " + lookup.ids.freedb + " (freedb)";
       else if (titles)
-        text += "\ndisc ID not known yet";
+        text += lookup.state == TitleService::State::kNoDisc ? "\ndisc ID not known yet"
+                                                             : "\nno disc ID: the disc has no audio tracks";
       if (const std::string state = TitleService::Describe(lookup); !state.empty()) text += "\n" + state;
       if (!lookup.cacheNote.empty()) text += "\n" + lookup.cacheNote;
       if (!lookup.others.empty()) {

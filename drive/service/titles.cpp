@@ -235,6 +235,7 @@ std::string TitleService::RequestLookup(bool refresh, bool& ok) {
 }
 
 std::string TitleService::Describe(const View& v) {
+  if (v.ids.musicBrainz.empty()) return "";  // nothing to look up
   switch (v.state) {
     case State::kNoDisc: return "";
     case State::kNotLookedUp: return "titles not looked up (mscdex lookup asks MusicBrainz)";
