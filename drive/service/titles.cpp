@@ -50,9 +50,13 @@ int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 // One GET. The protocols allowed are those of the configured server only
-// (https, or http for a server given as http), redirects included.
-Fetched Fetch(const std::string& url, const TitleSettings& settings, size_t limit, bool followRedirects,
+// (https, or http for a server given as http), redirects included. Only the
+// picture follows redirects (the Cover Art Archive sends its clients on to
+// where the picture is stored); the web service's JSON never does.
+enum class Want { kJson, kPicture };
+Fetched Fetch(const std::string& url, const TitleSettings& settings, size_t limit, Want want,
               const std::atomic<bool>& abort) {
+  const bool followRedirects = want == Want::kPicture;
   Fetched out;
   CURL* curl = curl_easy_init();
   if (!curl) {
@@ -61,7 +65,8 @@ Fetched Fetch(const std::string& url, const TitleSettings& settings, size_t limi
   }
   Transfer t{&out.body, limit, false, &abort};
   const char* protocols = url.rfind("http://", 0) == 0 ? "http,https" : "https";
-  curl_slist* headers = curl_slist_append(nullptr, "Accept: application/json");
+  curl_slist* headers =
+      curl_slist_append(nullptr, want == Want::kJson ? "Accept: application/json" : "Accept: image/*");
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
@@ -70,7 +75,7 @@ Fetched Fetch(const std::string& url, const TitleSettings& settings, size_t limi
   curl_easy_setopt(curl, CURLOPT_USERAGENT, settings.userAgent.c_str());
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, kRequestTimeoutMs);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  if (!followRedirects) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
@@ -343,7 +348,7 @@ void TitleService::LookUp(const std::shared_ptr<const DiscSource>& disc, const D
   if (!WaitForTurn()) return;
   const std::string url = WithoutTrailingSlash(settings_.musicBrainz) + "/ws/2/discid/" + ids.musicBrainz +
                           "?inc=artists+recordings&fmt=json";
-  const Fetched answer = Fetch(url, settings_, kMaxAnswerBytes, false, abort_);
+  const Fetched answer = Fetch(url, settings_, kMaxAnswerBytes, Want::kJson, abort_);
   if (abort_) return;
   if (!answer.error.empty()) return fail(answer.error);
   FoundTitles titles;
@@ -365,7 +370,7 @@ void TitleService::LookUp(const std::shared_ptr<const DiscSource>& disc, const D
       WaitForTurn()) {
     const std::string coverUrl =
         WithoutTrailingSlash(settings_.coverArt) + "/release/" + titles.release + "/front-500";
-    const Fetched picture = Fetch(coverUrl, settings_, kMaxCoverBytes, true, abort_);
+    const Fetched picture = Fetch(coverUrl, settings_, kMaxCoverBytes, Want::kPicture, abort_);
     if (abort_) return;
     std::string error;
     if (picture.error.empty() && picture.status == 200) {
