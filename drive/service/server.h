@@ -53,6 +53,10 @@ class Server {
 
   // `maxClients` 0: sized by TableSize from the process's RLIMIT_NOFILE.
   Server(DriveEngine& engine, DiscLoader loader, size_t maxClients = 0);
+
+  // The title service that answers `id`, `lookup` and the identity in
+  // `status --long`; null (the default) for none. It must outlive Run().
+  void SetTitles(TitleService* titles) { titles_ = titles; }
   ~Server();  // closes the descriptors; the socket file stays (see RemoveSocket)
 
   Server(const Server&) = delete;
@@ -147,6 +151,7 @@ class Server {
   DriveEngine& engine_;
   DiscLoader loader_;
   size_t maxClients_;
+  TitleService* titles_ = nullptr;
   std::string path_;
   int listenFd_ = -1;
   int lockFd_ = -1;
