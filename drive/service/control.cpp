@@ -273,16 +273,17 @@ bool Ask(int fd, const wire::ControlMessage& message, wire::ControlAnswer& reply
   return true;
 }
 
-// `text` cleaned field by field: the tabs of the title verb's fields stay.
+// `text` cleaned field by field and line by line: the tabs between the
+// title verb's fields and the lines of a long status stay.
 std::string PrintableFields(const std::string& text) {
   std::string out;
   size_t at = 0;
   for (;;) {
-    const size_t tab = text.find('\t', at);
-    out += PrintableText(text.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
-    if (tab == std::string::npos) return out;
-    out += '\t';
-    at = tab + 1;
+    const size_t cut = text.find_first_of("\t\n", at);
+    out += PrintableText(text.substr(at, cut == std::string::npos ? std::string::npos : cut - at));
+    if (cut == std::string::npos) return out;
+    out += text[cut];
+    at = cut + 1;
   }
 }
 
@@ -319,7 +320,7 @@ int RunLongStatus(const std::string& socketPath, std::ostream& out, std::ostream
   }
   // Titles found for the disc come from outside: cleaned before they reach
   // the terminal, whatever the service did with them.
-  (reply.ok ? out : err) << PrintableText(reply.text) << "\n";
+  (reply.ok ? out : err) << PrintableFields(reply.text) << "\n";
   wire::ControlAnswer album;
   if (!reply.ok || !Ask(fd, {wire::Verb::kTitle, ""}, album, problem) || !album.ok) {
     close(fd);
