@@ -250,7 +250,7 @@ int main() {
     }
     const char* table = openLimit == 0 ? "full-sized table" : "table of 64";
     std::printf("20 status verbs during a storm of 1,000 calling peers and 64 polling panels (%s, %ld calls "
-                "answered): max %.2f ms, p50 %.2f ms, %ld unanswered\n",
+                "answered): max %.2f ms (goal below 100 ms), p50 %.2f ms, %ld unanswered\n",
                 table, answers, Percentile(during, 100), Percentile(during, 50), unanswered);
     goal(unanswered == 0 && Percentile(during, 100) < 100,
          openLimit == 0 ? "every status within 100 ms during an active storm"

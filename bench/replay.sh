@@ -31,7 +31,8 @@ run() {
 read -r hour_s hour_kb hour_lines < <(run 3600)
 read -r day_s day_kb day_lines < <(run 86400)
 printf 'kesp-replay wait 3600: %.1f s, peak %d kB, %d log lines\n' "$hour_s" "$hour_kb" "$hour_lines"
-printf 'kesp-replay wait 86400: %.1f s, peak %d kB, %d log lines\n' "$day_s" "$day_kb" "$day_lines"
+printf 'kesp-replay wait 86400: %.1f s (goal below 60 s), peak %d kB (goal within 2048 kB of the hour'"'"'s), %d log lines\n' \
+  "$day_s" "$day_kb" "$day_lines"
 if [ $((day_kb - hour_kb)) -gt 2048 ]; then
   echo "FAIL: a day's wait needs $((day_kb - hour_kb)) kB more than an hour's"
   status=1
