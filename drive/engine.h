@@ -53,6 +53,7 @@ struct EngineStatus {
   size_t tracks = 0;           // tracks on the disc, 0 with no disc
   uint32_t leadOut = 0;        // absolute frame of the lead-out, 0 with no disc
   DiscText text;               // the album's and tracks' titles, where the disc has any
+  std::string outputEnded;     // why the audio output gave up ("disk full"), empty while it works
 };
 
 class DriveEngine {
@@ -107,6 +108,11 @@ class DriveEngine {
   // engine. Null for none.
   void SetChangeListener(std::function<void()> listener);
 
+  // The audio output that has stopped writing for good (a full disk, a file
+  // size limit) says why here, so that `mscdex status` can tell whoever asks
+  // later; the drive plays on regardless.
+  void SetOutputEnded(std::string why);
+
   EngineStatus Status() const;
   // The disc in the drive, null with the tray open. Its table of contents and
   // texts stay valid while the pointer is held, even after an eject.
@@ -149,6 +155,7 @@ class DriveEngine {
   // disc without the lock can tell that its frames are stale.
   uint64_t generation_ = 0;
   std::function<void()> listener_;
+  std::string outputEnded_;
 
   std::mutex pullMutex_;         // one puller at a time
   std::vector<int16_t> scratch_; // frames read by Pull, outside mutex_

@@ -110,7 +110,9 @@ std::unique_ptr<DiscSource> LoadDisc(const std::string& argument, std::string& e
 
 std::string DescribeDrive(const EngineStatus& s, uint16_t driveLetter) {
   const std::string drive = DriveName(driveLetter);
-  if (!s.discIn) return "no disc in drive " + drive + ", tray open";
+  // Said last, after what the drive itself is doing, which it goes on doing.
+  const std::string output = s.outputEnded.empty() ? "" : "; output ended: " + s.outputEnded;
+  if (!s.discIn) return "no disc in drive " + drive + ", tray open" + output;
   std::string line = s.disc + " in drive " + drive + ", tray closed, ";
   switch (s.state) {
     case PlayState::kStopped: line += "stopped"; break;
@@ -129,7 +131,7 @@ std::string DescribeDrive(const EngineStatus& s, uint16_t driveLetter) {
     const std::string song = TitleAndPerformer(t.title, t.performer, s.text.performer);
     if (!song.empty()) line += "; track " + std::to_string(s.track) + " " + song;
   }
-  return line;
+  return line + output;
 }
 
 ControlOutcome HandleControl(DriveEngine& engine, const wire::ControlMessage& message,
