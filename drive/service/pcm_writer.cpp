@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -112,6 +113,8 @@ std::unique_ptr<PcmWriter> PcmWriter::Open(Format format, const std::string& pat
   std::unique_ptr<PcmWriter> writer(new PcmWriter(format, kind, path, fd, maxWavData));
   if (kind == Kind::kFile && !writer->StartFile(error)) return nullptr;
   if (kind != Kind::kFile && fd >= 0) writer->Connected();
+  // A raw pipe is held open from the start, reader or not (see TryConnect).
+  if (kind == Kind::kFifo && fd < 0 && format == Format::kRaw) writer->TryConnect();
   return writer;
 }
 
@@ -141,6 +144,7 @@ bool PcmWriter::StartFile(std::string& error) {
 
 void PcmWriter::Connected() {
   pending_.clear();
+  streamBytes_ = 0;
   if (format_ == Format::kWav) {
     // Every reader gets a stream of its own: the header first, and no sizes
     // patched in later, which a pipe would hand on as more samples.
@@ -150,7 +154,20 @@ void PcmWriter::Connected() {
 }
 
 void PcmWriter::TryConnect() {
-  const int fd = OpenWithoutWaiting(path_);
+  int fd = OpenWithoutWaiting(path_);
+  if (fd < 0 && errno == ENXIO && format_ == Format::kRaw) {
+    // No reader yet. A raw pipe's reader such as Snapcast's server opens the
+    // pipe without waiting, gives it up at once when no writer has it open,
+    // and tries again a moment later: it would never meet a writer that also
+    // only tries. So the pipe is opened for writing through a read end of the
+    // service's own, held just for the open, and stays open for good: a
+    // reader that comes finds a writer and stays.
+    const int own = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (own >= 0) {
+      fd = OpenWithoutWaiting(path_);
+      close(own);
+    }
+  }
   if (fd < 0) return;  // still nobody reading, or the pipe is gone for now
   if (!IsFifo(fd)) {
     // The path has been replaced by something that is not a pipe: audio for
@@ -160,6 +177,12 @@ void PcmWriter::TryConnect() {
   }
   fd_ = fd;
   Connected();
+}
+
+bool PcmWriter::StillThePipe() const {
+  struct stat mine{}, now{};
+  return fstat(fd_, &mine) == 0 && stat(path_.c_str(), &now) == 0 && mine.st_dev == now.st_dev &&
+         mine.st_ino == now.st_ino;
 }
 
 void PcmWriter::Write(const int16_t* pcm, size_t pairs) {
@@ -213,15 +236,25 @@ void PcmWriter::Drain() {
     const ssize_t n = write(fd_, pending_.data() + sent, pending_.size() - sent);
     if (n > 0) {
       sent += static_cast<size_t>(n);
+      streamBytes_ += static_cast<uint64_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;  // full: the rest waits
     if (n < 0 && errno == EPIPE && kind_ == Kind::kFifo) {
-      // The reader has gone (SIGPIPE is ignored by the service). Not an
-      // error: the next reader gets a stream of its own.
-      Disconnect();
-      return;
+      // No reader (SIGPIPE is ignored by the service): not an error, the
+      // audio is for nobody. A WAV stream ends here and the next reader gets
+      // one of its own, header first. A raw pipe stays open for the next
+      // reader; it keeps only the rest of a sample pair begun, so that what
+      // the pipe still holds and what comes next stay aligned. A pipe that is
+      // no longer at its path (its reader made a new one) is left for that.
+      if (format_ == Format::kWav || !StillThePipe()) {
+        Disconnect();
+        return;
+      }
+      const size_t begun = static_cast<size_t>((kBytesPerPair - streamBytes_ % kBytesPerPair) % kBytesPerPair);
+      pending_.resize(sent + std::min(pending_.size() - sent, begun));
+      break;
     }
     End(n < 0 ? errno : EIO);
     return;

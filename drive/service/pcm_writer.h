@@ -43,10 +43,13 @@ class PcmWriter {
   //    limit) ends the output: the header is made to say what the file holds
   //    and nothing more is written (see Ended()).
   //  - A named pipe: written while a reader has it open, and dropped while
-  //    none has; a reader that comes gets the stream from then on (a WAV
-  //    stream begins with its header), one that goes is no error. What a slow
-  //    reader has not taken waits up to a bound and then new audio is dropped,
-  //    in whole sample pairs, so the stream never loses its alignment.
+  //    none has; a reader that comes gets the stream from then on, one that
+  //    goes is no error. A raw pipe stays open for writing all the while, so
+  //    a reader that opens it without waiting finds a writer (and may first
+  //    get what a reader before it left in the pipe); a WAV stream is opened
+  //    for each reader and begins with its header. What a slow reader has
+  //    not taken waits up to a bound and then new audio is dropped, in whole
+  //    sample pairs, so the stream never loses its alignment.
   void Write(const int16_t* pcm, size_t pairs);
 
   // The drive has gone quiet: a WAV file gets its sizes, so that it is valid
@@ -74,6 +77,7 @@ class PcmWriter {
   bool StartFile(std::string& error);
   void Connected();  // a stream's reader is there: what it gets first
   void TryConnect();
+  bool StillThePipe() const;  // the open pipe is still the one at the path
   void WriteFile(const uint8_t* bytes, size_t size);
   void WriteStream(const uint8_t* bytes, size_t size);
   void Drain();
@@ -87,6 +91,7 @@ class PcmWriter {
   const uint64_t maxWavData_;
   int fd_ = -1;              // -1: a named pipe with no reader, or an ended output
   uint64_t dataBytes_ = 0;   // a file's bytes of samples written
+  uint64_t streamBytes_ = 0; // a stream's bytes written since it was opened
   std::vector<uint8_t> bytes_;    // the samples of one Write, little-endian
   std::vector<uint8_t> pending_;  // a stream's bytes that its reader has not taken yet
   std::string ended_;

@@ -31,7 +31,9 @@
 
 #include "drive/disc.h"
 #include "drive/service/control.h"
+#include "platform/wire/socket_multiplex.h"
 #include "platform/wire/wire.h"
+#include "tests/drive/requests.h"
 
 namespace kesp::drive::testing {
 
@@ -345,5 +347,75 @@ inline std::string OnPath(const std::string& name) {
     if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
   return "";
 }
+
+inline bool WaitUntil(const std::function<bool()>& test, std::chrono::milliseconds deadline = kGenerous) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (!test()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+inline uint32_t Le32(const std::string& b, size_t at) {
+  return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
+         static_cast<uint8_t>(b[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
+}
+
+// One mscdex in a directory of its own.
+class Service {
+ public:
+  Service() : socket_(dir_ / "mscdex.sock") { setenv("KESP_MSCDEX_SOCKET", socket_.c_str(), 1); }
+  ~Service() { unsetenv("KESP_MSCDEX_SOCKET"); }
+
+  // Starts `mscdex --foreground ARGS` and waits for its announcement.
+  void Start(std::vector<std::string> args, std::function<void()> inChild = nullptr) {
+    std::vector<std::string> argv = {KESP_MSCDEX_PATH, "--foreground"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    child_.Start(argv, Stderr(), std::move(inChild));
+    ASSERT_TRUE(child_.WaitForStdout([](const std::string& s) { return s.find('\n') != std::string::npos; }))
+        << "no announcement; stderr: " << ReadFile(Stderr());
+    ASSERT_NE(child_.Stdout().find("socket " + socket_), std::string::npos)
+        << child_.Stdout() << ReadFile(Stderr());
+  }
+
+  std::string Status() const { return Verb(socket_, wire::Verb::kStatus); }
+  bool Busy(SocketMultiplex& mux) const { return Ioctl(mux, 12, 11).Busy(); }
+  // Waits for the play to end by itself.
+  bool WaitUntilIdle(SocketMultiplex& mux) const {
+    return WaitUntil([&] { return !Busy(mux); });
+  }
+  // Waits until the head has moved `frames` on from where it is now.
+  bool WaitForTheHead(SocketMultiplex& mux, uint32_t frames) const {
+    const uint32_t from = ReadQ(mux).absolute;
+    return WaitUntil([&] { return ReadQ(mux).absolute >= from + frames; });
+  }
+
+  // Sends SIGTERM and checks that the service ends by itself, cleanly.
+  void ExpectEndsOnSigterm(const std::string& state) {
+    child_.Signal(SIGTERM);
+    const std::optional<int> code = child_.WaitExit();
+    ASSERT_TRUE(code) << state << ": still running after SIGTERM";
+    EXPECT_EQ(*code, 0) << state;
+    EXPECT_NE(child_.Stdout().find("mscdex: drive service ended"), std::string::npos) << state;
+    struct stat st{};
+    EXPECT_NE(stat(socket_.c_str(), &st), 0) << state << ": socket file left";
+  }
+
+  std::optional<int> Unload() {
+    Verb(socket_, wire::Verb::kUnload);
+    return child_.WaitExit();
+  }
+
+  const TempDir& Dir() const { return dir_; }
+  std::string Stderr() const { return dir_ / "stderr"; }
+  const std::string& Socket() const { return socket_; }
+  Child& Process() { return child_; }
+
+ private:
+  TempDir dir_;
+  std::string socket_;
+  Child child_;
+};
 
 }  // namespace kesp::drive::testing

@@ -24,76 +24,6 @@ namespace {
 
 using namespace testing;
 
-bool WaitUntil(const std::function<bool()>& test, std::chrono::milliseconds deadline = kGenerous) {
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  while (!test()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
-uint32_t Le32(const std::string& b, size_t at) {
-  return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
-         static_cast<uint8_t>(b[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
-}
-
-// One mscdex in a directory of its own.
-class Service {
- public:
-  Service() : socket_(dir_ / "mscdex.sock") { setenv("KESP_MSCDEX_SOCKET", socket_.c_str(), 1); }
-  ~Service() { unsetenv("KESP_MSCDEX_SOCKET"); }
-
-  // Starts `mscdex --foreground ARGS` and waits for its announcement.
-  void Start(std::vector<std::string> args, std::function<void()> inChild = nullptr) {
-    std::vector<std::string> argv = {KESP_MSCDEX_PATH, "--foreground"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    child_.Start(argv, Stderr(), std::move(inChild));
-    ASSERT_TRUE(child_.WaitForStdout([](const std::string& s) { return s.find('\n') != std::string::npos; }))
-        << "no announcement; stderr: " << ReadFile(Stderr());
-    ASSERT_NE(child_.Stdout().find("socket " + socket_), std::string::npos)
-        << child_.Stdout() << ReadFile(Stderr());
-  }
-
-  std::string Status() const { return Verb(socket_, wire::Verb::kStatus); }
-  bool Busy(SocketMultiplex& mux) const { return Ioctl(mux, 12, 11).Busy(); }
-  // Waits for the play to end by itself.
-  bool WaitUntilIdle(SocketMultiplex& mux) const {
-    return WaitUntil([&] { return !Busy(mux); });
-  }
-  // Waits until the head has moved `frames` on from where it is now.
-  bool WaitForTheHead(SocketMultiplex& mux, uint32_t frames) const {
-    const uint32_t from = ReadQ(mux).absolute;
-    return WaitUntil([&] { return ReadQ(mux).absolute >= from + frames; });
-  }
-
-  // Sends SIGTERM and checks that the service ends by itself, cleanly.
-  void ExpectEndsOnSigterm(const std::string& state) {
-    child_.Signal(SIGTERM);
-    const std::optional<int> code = child_.WaitExit();
-    ASSERT_TRUE(code) << state << ": still running after SIGTERM";
-    EXPECT_EQ(*code, 0) << state;
-    EXPECT_NE(child_.Stdout().find("mscdex: drive service ended"), std::string::npos) << state;
-    struct stat st{};
-    EXPECT_NE(stat(socket_.c_str(), &st), 0) << state << ": socket file left";
-  }
-
-  std::optional<int> Unload() {
-    Verb(socket_, wire::Verb::kUnload);
-    return child_.WaitExit();
-  }
-
-  const TempDir& Dir() const { return dir_; }
-  std::string Stderr() const { return dir_ / "stderr"; }
-  const std::string& Socket() const { return socket_; }
-  Child& Process() { return child_; }
-
- private:
-  TempDir dir_;
-  std::string socket_;
-  Child child_;
-};
-
 TEST(PipeOutput, RawPcmReachesAReaderThatComesLateAndNothingWhileIdle) {
   Service service;
   NoiseDisc disc(service.Dir(), 20);
@@ -131,15 +61,17 @@ TEST(PipeOutput, RawPcmReachesAReaderThatComesLateAndNothingWhileIdle) {
   EXPECT_EQ(service.Unload(), 0);
 }
 
-TEST(PipeOutput, AReaderThatGoesIsNoErrorAndTheNextGetsAStreamOfItsOwn) {
+TEST(PipeOutput, AReaderThatGoesIsNoErrorAndTheNextStaysAligned) {
   Service service;
   NoiseDisc disc(service.Dir(), 20);
   const std::string fifo = service.Dir() / "snapfifo";
   service.Start({"--audio", "pipe:" + fifo, disc.cue});
   SocketMultiplex mux(service.Socket());
   const PcmLocator locator(disc.Bytes(150, 20 * 75));
+  size_t capacity = 0;
   {
     PipeReader first(fifo);
+    capacity = static_cast<size_t>(fcntl(first.Fd(), F_GETPIPE_SZ));
     ASSERT_EQ(Play(mux, 150, 20 * 75).Error(), 0);
     EXPECT_TRUE(first.Read(30 * kBytesPerFrame) == disc.Bytes(150, 30));
   }
@@ -147,12 +79,18 @@ TEST(PipeOutput, AReaderThatGoesIsNoErrorAndTheNextGetsAStreamOfItsOwn) {
   ASSERT_TRUE(service.WaitForTheHead(mux, 75));
   EXPECT_NE(service.Status().find(", playing, "), std::string::npos);
 
+  // The next reader may first get what the first left in the pipe; then the
+  // drive's audio from where it plays now, aligned on sample pairs.
   PipeReader second(fifo);
-  const std::string got = second.Read(40 * kBytesPerFrame);
+  const std::string got = second.Read(capacity + 40 * kBytesPerFrame);
   const std::vector<PcmLocator::Stretch> stretches = locator.Stretches(got);
-  ASSERT_EQ(stretches.size(), 1u) << "the second reader's stream is the disc's, whole, from a sample pair on";
-  EXPECT_EQ(stretches[0].length, got.size());
-  EXPECT_GT(stretches[0].disc, 30u * kBytesPerFrame) << "and from later on the disc";
+  ASSERT_FALSE(stretches.empty());
+  for (const PcmLocator::Stretch& s : stretches) {
+    ASSERT_NE(s.disc, std::string::npos) << "bytes at " << s.output << " are not the disc's: misaligned";
+    EXPECT_EQ(s.output % 4, 0u) << "a stretch begins inside a sample pair";
+  }
+  EXPECT_GT(stretches.back().disc, 30u * kBytesPerFrame) << "and from later on the disc";
+  EXPECT_GE(stretches.back().length, 30u * kBytesPerFrame);
   EXPECT_EQ(service.Unload(), 0);
 }
 
