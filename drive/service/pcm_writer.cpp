@@ -130,6 +130,7 @@ bool PcmWriter::StartFile(std::string& error) {
   // on the disk as any file's do.
   uint8_t h[kHeaderBytes];
   WavHeader(h, 0, false);
+  errno = 0;
   if (ftruncate(fd_, 0) != 0 || pwrite(fd_, h, sizeof(h), 0) != static_cast<ssize_t>(sizeof(h)) ||
       lseek(fd_, sizeof(h), SEEK_SET) != static_cast<off_t>(sizeof(h))) {
     // A short header is no WAV file either: refused at start, as a path that

@@ -368,7 +368,8 @@ class Service {
   Service() : socket_(dir_ / "mscdex.sock") { setenv("KESP_MSCDEX_SOCKET", socket_.c_str(), 1); }
   ~Service() { unsetenv("KESP_MSCDEX_SOCKET"); }
 
-  // Starts `mscdex --foreground ARGS` and waits for its announcement.
+  // Starts `mscdex --foreground ARGS` and waits for its announcement, then
+  // for its first answer: the service answers once its output is open.
   void Start(std::vector<std::string> args, std::function<void()> inChild = nullptr) {
     std::vector<std::string> argv = {KESP_MSCDEX_PATH, "--foreground"};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -377,6 +378,7 @@ class Service {
         << "no announcement; stderr: " << ReadFile(Stderr());
     ASSERT_NE(child_.Stdout().find("socket " + socket_), std::string::npos)
         << child_.Stdout() << ReadFile(Stderr());
+    ASSERT_NE(Status().find(" in drive D:"), std::string::npos) << ReadFile(Stderr());
   }
 
   std::string Status() const { return Verb(socket_, wire::Verb::kStatus); }

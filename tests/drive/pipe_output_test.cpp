@@ -29,10 +29,10 @@ TEST(PipeOutput, RawPcmReachesAReaderThatComesLateAndNothingWhileIdle) {
   NoiseDisc disc(service.Dir(), 20);
   const std::string fifo = service.Dir() / "snapfifo";
   service.Start({"--audio", "pipe:" + fifo, disc.cue});
+  EXPECT_NE(service.Status().find("tray closed, stopped"), std::string::npos) << "answers with no reader";
   struct stat st{};
   ASSERT_EQ(stat(fifo.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the service makes the missing pipe";
-  EXPECT_NE(service.Status().find("tray closed, stopped"), std::string::npos) << "answers with no reader";
 
   // With nobody reading, the drive plays on the clock and the audio is gone.
   SocketMultiplex mux(service.Socket());
