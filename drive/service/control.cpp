@@ -117,7 +117,9 @@ std::unique_ptr<DiscSource> LoadDisc(const std::string& argument, std::string& e
 
 std::string DescribeDrive(const EngineStatus& s, uint16_t driveLetter, const TitleService::View* lookup) {
   const std::string drive = DriveName(driveLetter);
-  if (!s.discIn) return "no disc in drive " + drive + ", tray open";
+  // Said last, after what the drive itself is doing, which it goes on doing.
+  const std::string output = s.outputEnded.empty() ? "" : "; output ended: " + s.outputEnded;
+  if (!s.discIn) return "no disc in drive " + drive + ", tray open" + output;
   std::string line = s.disc + " in drive " + drive + ", tray closed, ";
   switch (s.state) {
     case PlayState::kStopped: line += "stopped"; break;
@@ -137,7 +139,7 @@ std::string DescribeDrive(const EngineStatus& s, uint16_t driveLetter, const Tit
     if (!song.empty()) line += "; track " + std::to_string(s.track) + " " + song;
   }
   if (lookup && lookup->state == TitleService::State::kLookingUp) line += "; looking up the titles";
-  return line;
+  return line + output;
 }
 
 bool TitleLine(const EngineStatus& status, const std::shared_ptr<const DiscSource>& disc,

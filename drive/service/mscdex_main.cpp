@@ -36,7 +36,7 @@ namespace {
 using namespace kesp::drive;
 
 constexpr const char* kUsage =
-    "usage: mscdex [--foreground] [--audio sdl|null|wav:PATH] [--lookup]\n"
+    "usage: mscdex [--foreground] [--audio sdl|null|wav:PATH|pipe:PATH] [--lookup]\n"
     "              [--musicbrainz-server URL] [--coverart-server URL]\n"
     "              [IMAGE.cue | ALBUM-FOLDER | --tracks 10,20,30 | --device [PATH]]\n"
     "       mscdex status [--long] | id | lookup [--refresh] | title [N] | eject | unload\n"
@@ -48,7 +48,9 @@ constexpr const char* kUsage =
     "--lookup asks MusicBrainz for the titles of each disc (off by default).\n"
     "Settings: $XDG_CONFIG_HOME/kesp/mscdex.conf; cache: $XDG_CACHE_HOME/kesp/discs.\n"
     "Socket: $KESP_MSCDEX_SOCKET, else $XDG_RUNTIME_DIR/kesp/mscdex.sock,\n"
-    "else /tmp/kesp-UID/mscdex.sock.\n";
+    "else /tmp/kesp-UID/mscdex.sock.\n"
+    "--audio pipe:PATH writes raw 16-bit 44.1 kHz stereo into the named pipe PATH\n"
+    "(a Snapcast pipe stream); wav:PATH writes a WAV file.\n";
 
 // A usage error is one line and a pointer to the help, so the problem itself
 // is not lost above a screenful of usage.
@@ -303,7 +305,11 @@ int RunService(const Options& options) {
   sigaddset(&stopSignals, SIGTERM);
   sigaddset(&stopSignals, SIGINT);
   sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+  // A pipe's reader that goes away is no error, and a WAV file that meets the
+  // file size limit ends that output, not the service: both arrive as errors
+  // of the write that the output handles.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   const int signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
   if (signalFd < 0) {
     std::cerr << "mscdex: cannot watch for signals\n";
@@ -421,10 +427,13 @@ int main(int argc, char** argv) {
     if (a == "--foreground") {
       options.foreground = true;
     } else if (a == "--audio") {
-      if (i + 1 >= args.size()) return Usage("--audio needs sdl, null or wav:PATH");
+      if (i + 1 >= args.size()) return Usage("--audio needs sdl, null, wav:PATH or pipe:PATH");
       options.audio = args[++i];
       if (!IsAudioOutputName(options.audio)) return Usage("unknown audio output " + options.audio);
-      if (options.audio.rfind("wav:", 0) == 0) options.audio = "wav:" + Absolute(options.audio.substr(4));
+      // The resident service runs in /, so a relative path is made absolute.
+      for (const std::string prefix : {"wav:", "pipe:"})
+        if (options.audio.rfind(prefix, 0) == 0)
+          options.audio = prefix + Absolute(options.audio.substr(prefix.size()));
     } else if (a == "--lookup") {
       options.lookup = true;
     } else if (a == "--musicbrainz-server" || a == "--coverart-server") {
