@@ -415,15 +415,35 @@ void DriveEngine::Wake() {
 void DriveEngine::Eject() {
   std::lock_guard lock(mutex_);
   disc_.reset();
+  found_ = {};
+  coverArt_.clear();
   ResetPlay();
   mediaChanged_ = true;
+  if (discListener_) discListener_();
 }
 
 void DriveEngine::Load(std::unique_ptr<DiscSource> disc) {
   std::lock_guard lock(mutex_);
   disc_ = std::move(disc);
+  found_ = {};
+  coverArt_.clear();
   ResetPlay();
   mediaChanged_ = true;
+  if (discListener_) discListener_();
+}
+
+void DriveEngine::SetFoundTitles(const DiscSource* disc, DiscText found, std::string coverArt) {
+  std::lock_guard lock(mutex_);
+  if (!disc_ || disc_.get() != disc) return;
+  found_ = std::move(found);
+  coverArt_ = std::move(coverArt);
+  // Not Changed(): the head has not moved, so a pull in flight stays valid.
+  if (listener_) listener_();
+}
+
+void DriveEngine::SetDiscListener(std::function<void()> listener) {
+  std::lock_guard lock(mutex_);
+  discListener_ = std::move(listener);
 }
 
 void DriveEngine::Changed() {
@@ -456,6 +476,11 @@ std::shared_ptr<const DiscSource> DriveEngine::Disc() const {
   return disc_;
 }
 
+void DriveEngine::SetOutputEnded(std::string why) {
+  std::lock_guard lock(mutex_);
+  outputEnded_ = std::move(why);
+}
+
 EngineStatus DriveEngine::Status() const {
   std::lock_guard lock(mutex_);
   EngineStatus s;
@@ -464,7 +489,8 @@ EngineStatus DriveEngine::Status() const {
     s.disc = disc_->Describe();
     s.tracks = disc_->GetToc().tracks.size();
     s.leadOut = disc_->GetToc().leadOut;
-    s.text = disc_->Text();
+    s.text = MergeTexts(disc_->Text(), found_);
+    s.coverArt = coverArt_;
   }
   s.state = state_;
   const Position p = Locate(head_);
@@ -473,6 +499,7 @@ EngineStatus DriveEngine::Status() const {
   s.trackFrames = p.relative;
   s.absoluteFrame = disc_ ? head_ : 0;
   s.playEnd = state_ == PlayState::kStopped && !haveRange_ ? 0 : playEnd_;
+  s.outputEnded = outputEnded_;
   return s;
 }
 

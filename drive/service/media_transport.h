@@ -21,7 +21,12 @@ struct TrackView {
   std::string title;       // the disc's texts, else "Track N"
   std::string album;       // empty when the disc says nothing
   std::string artist;      // the track's performer, else the album's, else empty
+  std::string artUrl;      // file:// URL of the album's cover picture, empty when none
 };
+
+// A file:// URL for absolute path `path`, every byte outside the unreserved
+// set and '/' percent-encoded.
+std::string FileUrl(const std::string& path);
 
 TrackView ViewTrack(const DriveEngine& engine);
 
@@ -43,5 +48,11 @@ void TransportSeek(DriveEngine& engine, int64_t offsetUs);
 // Moves to `positionUs` into track `track`, only when that is the current
 // track and the position lies inside it. Returns whether it moved.
 bool TransportSetPosition(DriveEngine& engine, uint8_t track, int64_t positionUs);
+
+// The object path the desktop knows track `track` by ("/kesp/track/7").
+std::string TrackId(uint8_t track);
+// The track a path handed out by TrackId names, or 0 for any other path: only
+// the very string handed out counts ("/kesp/track/07" was never one).
+uint8_t TrackOfId(const std::string& id);
 
 }  // namespace kesp::drive

@@ -35,8 +35,6 @@ constexpr int64_t kSeekToleranceUs = 1'000'000;
 
 using Metadata = std::map<std::string, sdbus::Variant>;
 
-std::string TrackId(uint8_t track) { return "/kesp/track/" + std::to_string(track); }
-
 const char* StatusName(PlayState state) {
   switch (state) {
     case PlayState::kPlaying: return "Playing";
@@ -64,6 +62,7 @@ Metadata MakeMetadata(const TrackView& v) {
   m["xesam:title"] = sdbus::Variant(v.title);
   if (!v.album.empty()) m["xesam:album"] = sdbus::Variant(v.album);
   if (!v.artist.empty()) m["xesam:artist"] = sdbus::Variant(std::vector<std::string>{v.artist});
+  if (!v.artUrl.empty()) m["mpris:artUrl"] = sdbus::Variant(v.artUrl);
   return m;
 }
 
@@ -137,12 +136,10 @@ class MprisBus final : public MprisService {
     object_->registerMethod("SetPosition").onInterface(kPlayerInterface)
         .withInputParamNames("TrackId", "Position")
         .implementedAs([this](const sdbus::ObjectPath& track, int64_t position) {
-          // Only a track id of ours names a track; anything else is ignored, as MPRIS2 asks.
-          const std::string prefix = "/kesp/track/";
-          if (track.rfind(prefix, 0) != 0 || track.size() > prefix.size() + 2) return;
-          const std::string digits = track.substr(prefix.size());
-          if (digits.empty() || !std::all_of(digits.begin(), digits.end(), ::isdigit)) return;
-          if (TransportSetPosition(engine_, static_cast<uint8_t>(std::stoi(digits)), position))
+          // Only a track id handed out names a track; anything else is
+          // ignored, as MPRIS2 asks.
+          const uint8_t number = TrackOfId(track);
+          if (number != 0 && TransportSetPosition(engine_, number, position))
             AnnounceSeek();
         });
     object_->registerMethod("OpenUri").onInterface(kPlayerInterface).withInputParamNames("Uri").implementedAs([](const std::string&) {
@@ -184,7 +181,7 @@ class MprisBus final : public MprisService {
     std::vector<std::string> changed;
     if (now.state != last_.state) changed.push_back("PlaybackStatus");
     if (now.track != last_.track || now.lengthUs != last_.lengthUs || now.title != last_.title ||
-        now.album != last_.album || now.artist != last_.artist)
+        now.album != last_.album || now.artist != last_.artist || now.artUrl != last_.artUrl)
       changed.push_back("Metadata");
     if (now.discIn != last_.discIn)
       for (const char* name : {"CanGoNext", "CanGoPrevious", "CanPlay", "CanPause", "CanSeek"})

@@ -17,6 +17,10 @@ gtest_discover_tests(test_drive TEST_PREFIX "drive." DISCOVERY_TIMEOUT 30)
 add_test(NAME drive_detach
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/drive/detach_test.sh $<TARGET_FILE:mscdex>)
 
+# A WAVE output under a shell's file size limit.
+add_test(NAME drive_file_limit
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/drive/file_limit_test.sh $<TARGET_FILE:mscdex>)
+
 # The media controls on a private session bus (playerctl), beside the player
 # and the verbs on the socket; and a service with no session bus at all.
 if(TARGET kesp)
@@ -24,3 +28,10 @@ if(TARGET kesp)
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/drive/mpris_test.sh $<TARGET_FILE:mscdex> $<TARGET_FILE:kesp>)
   set_tests_properties(drive_mpris PROPERTIES TIMEOUT 90)
 endif()
+
+# The disc's titles: lookups on a stand-in web service on 127.0.0.1, the
+# cache, and the titles on the desktop's media controls.
+add_test(NAME drive_titles
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/drive/titles_test.sh $<TARGET_FILE:mscdex>
+                 ${CMAKE_SOURCE_DIR}/tests/drive/web_service.py)
+set_tests_properties(drive_titles PROPERTIES TIMEOUT 120)

@@ -5,6 +5,8 @@
 // two tracks and through the whole image loader, whose disc must keep its
 // table of contents' promises. The first byte picks the sheet's file type,
 // so WAVE, AIFF and FLAC headers all meet the loader's type check.
+#include <fcntl.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = kesp::fuzz::WriteFile("sound", data + 1, size - 1);
 
   std::string error;
-  std::unique_ptr<kesp::drive::ImageFile> file = kesp::drive::OpenSoundFile(path, error);
+  std::unique_ptr<kesp::drive::ImageFile> file = kesp::drive::OpenSoundFile(AT_FDCWD, path, "sound", error);
   if (file) {
     std::vector<int16_t> pcm(3 * kesp::drive::kSamplesPerFrame * 2);
     const uint64_t units = file->Size();

@@ -5,12 +5,16 @@
 # target; with any other compiler it is a custom target that builds it with
 # clang++ by hand, so a gcc build is not affected.
 # Run one: build/fuzz_cue -max_total_time=60; all of them: `make fuzz`.
-# The verbs (control.cpp) reach every disc source, so the whole drive core
-# and its libraries are in the drive targets.
+# The verbs (control.cpp) reach every disc source and the title service, so
+# the whole drive core, the title service and their libraries are in the
+# drive targets; the file targets take the drive core.
 file(GLOB fuzz_drive_core_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/drive/*.cpp)
-set(fuzz_libs ${LIBCUE_LINK_LIBRARIES} ${SNDFILE_LINK_LIBRARIES} ${CDIO_LINK_LIBRARIES})
+list(APPEND fuzz_drive_core_srcs ${CMAKE_SOURCE_DIR}/platform/printable_text.cpp)
+set(fuzz_libs ${LIBCUE_LINK_LIBRARIES} ${SNDFILE_LINK_LIBRARIES} ${CDIO_LINK_LIBRARIES}
+    ${DISCID_LINK_LIBRARIES} ${SAMPLERATE_LINK_LIBRARIES} ${CURL_LINK_LIBRARIES})
 set(fuzz_includes)
-foreach(d ${LIBCUE_INCLUDE_DIRS} ${SNDFILE_INCLUDE_DIRS} ${CDIO_INCLUDE_DIRS})
+foreach(d ${LIBCUE_INCLUDE_DIRS} ${SNDFILE_INCLUDE_DIRS} ${CDIO_INCLUDE_DIRS} ${DISCID_INCLUDE_DIRS}
+        ${SAMPLERATE_INCLUDE_DIRS} ${CURL_INCLUDE_DIRS})
   list(APPEND fuzz_includes -I${d})
 endforeach()
 find_program(KESP_CLANGXX clang++)
@@ -24,7 +28,8 @@ function(kesp_fuzz_target name)
   set(srcs ${ARGN})
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     add_executable(${name} EXCLUDE_FROM_ALL ${srcs})
-    target_link_libraries(${name} PRIVATE PkgConfig::LIBCUE PkgConfig::SNDFILE PkgConfig::CDIO Threads::Threads)
+    target_link_libraries(${name} PRIVATE PkgConfig::LIBCUE PkgConfig::SNDFILE PkgConfig::CDIO PkgConfig::DISCID
+                          PkgConfig::SAMPLERATE PkgConfig::CURL nlohmann_json::nlohmann_json Threads::Threads)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
@@ -52,6 +57,7 @@ kesp_fuzz_target(fuzz_drive
   ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_drive.cpp
   ${fuzz_drive_core_srcs}
   ${CMAKE_SOURCE_DIR}/drive/service/control.cpp
+  ${CMAKE_SOURCE_DIR}/drive/service/titles.cpp
   ${CMAKE_SOURCE_DIR}/platform/wire/wire.cpp
   ${CMAKE_SOURCE_DIR}/platform/wire/wire_socket.cpp)
 kesp_fuzz_target(fuzz_cue ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_cue.cpp ${fuzz_drive_core_srcs})
