@@ -52,17 +52,24 @@ stop_service() {
   "$mscdex" unload >/dev/null
   wait "$service"
 }
+# Waits until the disc in the drive is identified: the service works its ID
+# out after the load has answered, and a busy machine may take its time.
+identified() {
+  for _ in $(seq 1200); do "$mscdex" id >/dev/null 2>&1 && return; sleep 0.05; done
+  fail "the disc was never identified: $("$mscdex" id 2>&1)"
+}
 load() {  # load TRACKS: a tone disc, and its disc ID in $id
   "$mscdex" load --tracks "$1" >/dev/null || fail "load --tracks $1"
+  identified
   id=$("$mscdex" id | cut -d' ' -f1)
 }
-# The long status once the lookup has ended (the slow case takes 5 s; only a
-# hung run waits the whole minute).
+# The long status once the disc is identified and the lookup has ended (the
+# slow case takes 5 s; only a hung run waits the whole minute).
 settled() {
   local s
   for _ in $(seq 1200); do
     s=$("$mscdex" status --long 2>&1)
-    echo "$s" | grep -q "looking up" || { echo "$s"; return; }
+    grep -qE "looking up|disc ID not known yet" <<<"$s" || { echo "$s"; return; }
     sleep 0.05
   done
   echo "$s"
