@@ -283,17 +283,24 @@ void DesktopTest::StartKesp(const std::vector<std::string>& args) {
   command.insert(command.end(), args.begin(), args.end());
   ASSERT_TRUE(kesp_.Start(command, (dir_ / "kesp.out").string(), (dir_ / "kesp.err").string()));
   const auto deadline = Clock::now() + kHungRun;
+  std::string how = "no window named KESP";
   for (;;) {
     // The window that stays is the one whose capture shows a drawn frame;
     // a capture of one put up anew meanwhile fails and looks again.
     window_ = FindKespWindow();
     Rgb shown;
-    if (window_ != 0 && Capture(shown) &&
-        std::any_of(shown.begin(), shown.end(), [](uint8_t v) { return v != 0; }))
-      return;
+    if (window_ != 0) {
+      how = "window " + std::to_string(window_);
+      if (!Capture(shown))
+        how += ": no 640x480 capture";
+      else if (std::any_of(shown.begin(), shown.end(), [](uint8_t v) { return v != 0; }))
+        return;
+      else
+        how += ": all black";
+    }
     ASSERT_TRUE(kesp_.Running()) << "kesp ended without a window: " << KespOutput()
                                  << ReadFile(dir_ / "kesp.err");
-    ASSERT_LT(Clock::now(), deadline) << "no KESP window";
+    ASSERT_LT(Clock::now(), deadline) << "no KESP window shows a frame (" << how << ")";
     std::this_thread::sleep_for(milliseconds(20));
   }
 }
