@@ -167,8 +167,10 @@ int RunProgram(const std::vector<std::string>& args, std::string* out) {
     close(fds[0]);
     return -1;
   }
-  // No helper may hang a test: after the rig's deadline it is killed.
-  const auto deadline = Clock::now() + kHungRun;
+  // No helper may hang a test: one that has not ended after ten seconds is
+  // stuck (ImageMagick's import now and then waits on a busy X server for
+  // ever), so it is killed, and the waits that call it try again.
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
   std::string text;
   char buffer[4096];
   for (;;) {
