@@ -136,7 +136,7 @@ void PlayRange(drive::EngineMultiplex& mux, uint32_t start, uint32_t count) {
   request[16] = static_cast<uint8_t>(start / 4500);
   for (int i = 0; i < 4; ++i) request[18 + i] = static_cast<uint8_t>(count >> (8 * i));
   MultiplexRegs regs;
-  regs.ax = 0x1510;
+  regs.ax = kSendRequest;
   regs.cx = 3;
   mux.Interrupt2F(regs, request, {});
 }

@@ -124,8 +124,8 @@ class EchoPeer {
 
 // One Q-channel read, the request the panel makes most.
 void QChannel(Multiplex& mux) {
-  const drive::testing::Answer a = drive::testing::Ioctl(mux, 12, 11);
-  if (a.carry || (a.status & 0x8000)) std::abort();
+  const drive::testing::Answer a = drive::testing::Ioctl(mux, kControlQChannel, kQChannelLength);
+  if (a.carry || (a.status & kStatusError)) std::abort();
 }
 
 void BM_BareUnixSocketPingPong(benchmark::State& state) {

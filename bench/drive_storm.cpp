@@ -128,8 +128,8 @@ double Verb(const std::string& path, wire::Verb verb, const std::string& argumen
 
 // One Q-channel read, the request the panel makes most; true when answered.
 bool QChannel(Multiplex& mux) {
-  const drive::testing::Answer a = drive::testing::Ioctl(mux, 12, 11);
-  return !a.carry && !(a.status & 0x8000);
+  const drive::testing::Answer a = drive::testing::Ioctl(mux, kControlQChannel, kQChannelLength);
+  return !a.carry && !(a.status & kStatusError);
 }
 
 // `clients` players polling as fast as they can for `length`.

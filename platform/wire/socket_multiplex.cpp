@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/device_request.h"
 #include "platform/wire/wire.h"
 #include "platform/wire/wire_socket.h"
 
@@ -12,7 +13,7 @@ namespace kesp {
 namespace {
 
 void Fail(MultiplexRegs& regs) {
-  if (regs.ax == 0x1500)
+  if (regs.ax == kGetDriveCount)
     regs.bx = 0;
   else
     regs.carry = true;

@@ -163,7 +163,7 @@ class HostileTest : public ::testing::Test {
 
   static std::vector<uint8_t> QChannelFrame() {
     wire::CallMessage call;
-    call.ax = 0x1510;
+    call.ax = kSendRequest;
     call.cx = 3;
     call.memory = testing::IoctlRequest(11);
     call.transfer.assign(11, 0);
@@ -272,7 +272,7 @@ TEST_F(HostileTest, IdleAndHalfSentConnectionsCannotLockOthersOut) {
   for (int round = 0; round < 3; ++round) {
     SocketMultiplex mux(socket_);
     MultiplexRegs regs;
-    regs.ax = 0x1500;
+    regs.ax = kGetDriveCount;
     mux.Interrupt2F(regs, {}, {});
     EXPECT_EQ(regs.bx, 1) << "round " << round;
     EXPECT_EQ(Mscdex("status").code, 0) << "round " << round;
@@ -468,7 +468,7 @@ class SlowService {
 
 bool Found(SocketMultiplex& mux) {
   MultiplexRegs regs;
-  regs.ax = 0x1500;
+  regs.ax = kGetDriveCount;
   mux.Interrupt2F(regs, {}, {});
   return regs.bx == 1;
 }

@@ -1,4 +1,5 @@
 // The frame format and the socket path rules.
+#include "platform/device_request.h"
 #include "platform/wire/wire.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ namespace {
 
 TEST(WireFrame, RoundTripsAndStopsAtTheFrameEnd) {
   CallMessage call;
-  call.ax = 0x1510;
+  call.ax = kSendRequest;
   call.bx = 0x1234;
   call.cx = 3;
   call.dx = 0xBEEF;

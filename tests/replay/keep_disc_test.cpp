@@ -28,9 +28,10 @@ class CountingMultiplex : public Multiplex {
  public:
   explicit CountingMultiplex(Multiplex& inner) : inner_(inner) {}
   void Interrupt2F(MultiplexRegs& regs, std::span<uint8_t> memory, std::span<uint8_t> transfer) override {
-    if (regs.ax == 0x1510 && memory.size() > 2) {
-      if (memory[2] == kCommandStopAudio) ++stops;
-      if (memory[2] == kCommandPlayAudio) ++plays;
+    const RequestReader in(memory);
+    if (regs.ax == kSendRequest) {
+      if (in.Command() == kCommandStopAudio) ++stops;
+      if (in.Command() == kCommandPlayAudio) ++plays;
     }
     inner_.Interrupt2F(regs, memory, transfer);
   }
