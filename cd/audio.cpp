@@ -5,24 +5,6 @@
 
 namespace kesp {
 
-namespace {
-
-
-}  // namespace
-
-uint32_t MsfToFrames(PackedMsf a) {
-  const uint32_t minute = (a >> 16) & 0xFF;
-  const uint32_t second = (a >> 8) & 0xFF;
-  const uint32_t frame = a & 0xFF;
-  return minute * kFramesPerMinute + second * kFramesPerSecond + frame;
-}
-
-PackedMsf FramesToMsf(uint32_t frames) {
-  const uint32_t inMinute = frames % kFramesPerMinute;
-  return (frames / kFramesPerMinute) * 65536u + (inMinute / kFramesPerSecond) * 256u +
-         inMinute % kFramesPerSecond;
-}
-
 uint8_t BcdToBinary(uint8_t b) { return static_cast<uint8_t>((b >> 4) * 10 + (b & 0x0F)); }
 
 int16_t CdAudio::CdInit() {

@@ -10,11 +10,10 @@
 #include <span>
 
 #include "cd/mscdex.h"
+#include "platform/red_book.h"
 
 namespace kesp {
 
-constexpr uint32_t kFramesPerSecond = 75;
-constexpr uint32_t kFramesPerMinute = 4500;
 constexpr uint32_t kToEnd = 0xFFFFFFFFu;  // a play length of "to the end of the disc", in frames
 
 // The highest track number a disc can have; the cached track start table has
@@ -29,8 +28,6 @@ using DiscInfoRecord = std::array<uint8_t, 6>;
 // second, frame within the track, 5 zero, 6-8 minute, second, frame on the disc.
 using PositionRecord = std::array<uint8_t, 9>;
 
-uint32_t MsfToFrames(PackedMsf a);
-PackedMsf FramesToMsf(uint32_t frames);
 uint8_t BcdToBinary(uint8_t b);
 
 // The layer's cache of the drive's last answers: all zero at program start.

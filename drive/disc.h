@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/red_book.h"
+
 namespace kesp::drive {
 
-constexpr uint32_t kFramesPerSecond = 75;        // Red Book frames (sectors) per second
-constexpr uint32_t kFramesPerMinute = 4500;
 constexpr uint32_t kSamplesPerFrame = 588;       // stereo sample pairs per frame at 44.1 kHz
 constexpr uint32_t kBytesPerFrame = 2352;        // 588 × 2 channels × 2 bytes
 constexpr uint32_t kLeadInFrames = 150;          // 00:02:00, where LBA 0 lies
@@ -42,8 +42,6 @@ std::string CheckToc(const Toc& toc);
 // byte of a PackedMsf, so 255:59:74. A lead-out past it could not be reported.
 constexpr uint32_t kMaxAddressableFrame = 255 * kFramesPerMinute + 59 * kFramesPerSecond + 74;
 
-// "MM:SS:FF" for an absolute frame number (minutes not limited to two digits).
-std::string FormatFrame(uint32_t frame);
 
 // What a sheet (TITLE, PERFORMER) or a disc's CD-Text says of the album and
 // its tracks. Empty texts where nothing is said; `tracks` is indexed by track

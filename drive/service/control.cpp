@@ -22,13 +22,6 @@ namespace {
 // so it gets more time than a device request.
 constexpr std::chrono::milliseconds kVerbTimeout{10000};
 
-std::string Msf(uint32_t frames) {
-  char text[16];
-  std::snprintf(text, sizeof(text), "%02u:%02u:%02u", frames / kFramesPerMinute,
-                (frames % kFramesPerMinute) / kFramesPerSecond, frames % kFramesPerSecond);
-  return text;
-}
-
 // `"Title" by Performer`, either part left out when unknown, and the
 // performer also when it is `sameAs` (the album's, said once already).
 std::string TitleAndPerformer(const std::string& title, const std::string& performer,
@@ -66,46 +59,19 @@ std::string DriveName(uint16_t driveLetter) {
   return std::string(1, static_cast<char>('A' + driveLetter)) + ":";
 }
 
-bool ParseTrackList(const std::string& text, std::vector<double>& seconds, std::string& error) {
-  seconds.clear();
-  double total = 0;
-  size_t at = 0;
-  while (at <= text.size()) {
-    const size_t comma = text.find(',', at);
-    const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-    char* end = nullptr;
-    const double v = item.empty() ? 0 : std::strtod(item.c_str(), &end);
-    if (item.empty() || *end != '\0' || !std::isfinite(v) || v * kFramesPerSecond < 1) {
-      error = "bad track length \"" + item + "\" (seconds, e.g. --tracks 10,20,30)";
-      return false;
-    }
-    seconds.push_back(v);
-    total += v;
-    if (comma == std::string::npos) break;
-    at = comma + 1;
-  }
-  if (seconds.size() > 99) {
-    error = "a disc holds at most 99 tracks";
-    return false;
-  }
-  if (total > 99 * 60) {
-    error = "the tracks are longer than 99 minutes together";
-    return false;
-  }
-  return true;
-}
-
 std::unique_ptr<DiscSource> LoadDisc(const std::string& argument, std::string& error) {
-  if (argument == "demo") return MakeDemoDisc();
-  if (argument.rfind("tracks:", 0) == 0) {
-    std::vector<double> seconds;
-    if (!ParseTrackList(argument.substr(7), seconds, error)) return nullptr;
-    return MakeToneDisc(seconds);
+  Result<DiscName> name = ParseDiscName(argument);
+  if (!name || name->kind == DiscKind::kNone) {
+    // The service always has a disc to load; "none" is no load argument.
+    error = name ? "unknown disc \"" + argument + "\"" : name.error();
+    return nullptr;
   }
-  if (argument.rfind("image:", 0) == 0) return LoadCueImage(argument.substr(6), error);
-  if (argument.rfind("device:", 0) == 0) return OpenDevice(argument.substr(7), error);
-  error = "unknown disc \"" + argument + "\"";
-  return nullptr;
+  Result<std::unique_ptr<DiscSource>> disc = MakeDisc(*name);
+  if (!disc) {
+    error = disc.error();
+    return nullptr;
+  }
+  return std::move(*disc);
 }
 
 std::string DescribeDrive(const EngineStatus& s, uint16_t driveLetter) {
@@ -118,10 +84,10 @@ std::string DescribeDrive(const EngineStatus& s, uint16_t driveLetter) {
     case PlayState::kPaused: line += "paused"; break;
   }
   line += ", track " + std::to_string(s.track) + " index " + std::to_string(s.index) + " at " +
-          Msf(s.trackFrames) + ", disc " + Msf(s.absoluteFrame) +
+          FormatFrame(s.trackFrames) + ", disc " + FormatFrame(s.absoluteFrame) +
           " (MM:SS:FF, FF in frames of 1/75 s); " + std::to_string(s.tracks) +
           (s.tracks == 1 ? " track, " : " tracks, ") +
-          Msf(s.leadOut > kLeadInFrames ? s.leadOut - kLeadInFrames : 0) + " long";
+          FormatFrame(s.leadOut > kLeadInFrames ? s.leadOut - kLeadInFrames : 0) + " long";
   const std::string album = TitleAndPerformer(s.text.title, s.text.performer, "");
   if (!album.empty()) line += "; " + album;
   if (s.track < s.text.tracks.size()) {

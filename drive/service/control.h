@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "drive/disc_name.h"
 #include "drive/engine.h"
 #include "platform/wire/wire.h"
 
@@ -18,12 +19,9 @@ namespace kesp::drive {
 using DiscLoader =
     std::function<std::unique_ptr<DiscSource>(const std::string& argument, std::string& error)>;
 
-// The disc sources the service knows, by load argument.
+// The disc sources the service knows, by load argument (the names of
+// drive/disc_name.h but "none").
 std::unique_ptr<DiscSource> LoadDisc(const std::string& argument, std::string& error);
-
-// Parses "10,20,30" (track lengths in seconds) into `seconds`: 1 to 99
-// positive lengths, together no longer than 99 minutes.
-bool ParseTrackList(const std::string& text, std::vector<double>& seconds, std::string& error);
 
 struct ControlOutcome {
   wire::ControlAnswer answer;

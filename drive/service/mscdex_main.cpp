@@ -108,8 +108,10 @@ bool ParseDisc(const std::vector<std::string>& args, size_t& i, bool allowDemo, 
       problem = "--tracks needs a list of track lengths";
       return false;
     }
-    std::vector<double> seconds;
-    if (!ParseTrackList(args[i + 1], seconds, problem)) return false;
+    if (const kesp::Result<std::vector<double>> seconds = ParseTrackList(args[i + 1]); !seconds) {
+      problem = seconds.error();
+      return false;
+    }
     disc = "tracks:" + args[++i];
     return true;
   }

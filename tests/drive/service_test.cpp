@@ -181,7 +181,7 @@ class ServiceTest : public ::testing::Test {
 
   std::vector<uint8_t> QChannelCallFrame() {
     wire::CallMessage call;
-    call.ax = 0x1510;
+    call.ax = kSendRequest;
     call.cx = 3;
     call.memory = testing::IoctlRequest(11);
     call.transfer.assign(11, 0);
@@ -199,19 +199,19 @@ TEST_F(ServiceTest, AnswersTheCdLayerOverTheSocket) {
   Start({"--audio", "null", "--tracks", "5,5,5"});
   SocketMultiplex mux(socket_);
   MultiplexRegs regs;
-  regs.ax = 0x1500;
+  regs.ax = kGetDriveCount;
   mux.Interrupt2F(regs, {}, {});
   EXPECT_EQ(regs.bx, 1);
   EXPECT_EQ(regs.cx, 3);
   std::vector<uint8_t> list(130, 0xEE);
   regs = {};
-  regs.ax = 0x1501;
+  regs.ax = kGetDeviceList;
   regs.carry = true;
   mux.Interrupt2F(regs, list, {});
   EXPECT_FALSE(regs.carry);
   EXPECT_EQ(list[0], 0);
 
-  EXPECT_EQ(testing::Ioctl(mux, 10, 7).transfer[2], 3);
+  EXPECT_EQ(testing::Ioctl(mux, kControlDiscInfo, kDiscInfoLength).transfer[2], 3);
   const uint32_t track2 = 150 + 375;
   ASSERT_EQ(testing::Play(mux, track2, 375).status, 0x0300);
   // The drive plays in real time by itself.
@@ -222,7 +222,7 @@ TEST_F(ServiceTest, AnswersTheCdLayerOverTheSocket) {
   EXPECT_LE(q.relative, 150u);
   EXPECT_EQ(q.absolute, track2 + q.relative);
   EXPECT_EQ(testing::Stop(mux).status, 0x0100);
-  const Answer status = testing::Ioctl(mux, 15, 11);
+  const Answer status = testing::Ioctl(mux, kControlAudioStatus, kAudioStatusLength);
   EXPECT_EQ(status.transfer[1], 1) << "paused";
 }
 
@@ -294,7 +294,7 @@ TEST_F(ServiceTest, VerbsReportAndChangeTheDrive) {
   r = Mscdex("eject");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "mscdex: tray open, no disc in drive D:\n");
-  EXPECT_EQ(testing::Ioctl(mux, 9, 2).status, 0x8102);
+  EXPECT_EQ(testing::Ioctl(mux, kControlMediaChanged, kMediaChangedLength).status, 0x8102);
   EXPECT_EQ(testing::Play(mux, 150, 75).status, 0x8102);
 
   // A bad image: a clear message, exit 1, and the drive as it was.
@@ -310,12 +310,12 @@ TEST_F(ServiceTest, VerbsReportAndChangeTheDrive) {
   r = Mscdex("load demo");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "mscdex: demo disc in drive D:\n");
-  EXPECT_EQ(static_cast<int8_t>(testing::Ioctl(mux, 9, 2).transfer[1]), -1);
-  EXPECT_EQ(static_cast<int8_t>(testing::Ioctl(mux, 9, 2).transfer[1]), 1);
+  EXPECT_EQ(static_cast<int8_t>(testing::Ioctl(mux, kControlMediaChanged, kMediaChangedLength).transfer[1]), -1);
+  EXPECT_EQ(static_cast<int8_t>(testing::Ioctl(mux, kControlMediaChanged, kMediaChangedLength).transfer[1]), 1);
 
   r = Mscdex("load --tracks 3,4,5,6");
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(testing::Ioctl(mux, 10, 7).transfer[2], 4);
+  EXPECT_EQ(testing::Ioctl(mux, kControlDiscInfo, kDiscInfoLength).transfer[2], 4);
 
   r = Mscdex("load --tracks 7");
   EXPECT_EQ(r.out, "mscdex: tone test disc, 1 track in drive D:\n");
@@ -329,7 +329,7 @@ TEST_F(ServiceTest, VerbsReportAndChangeTheDrive) {
       {"load", "load needs a disc: IMAGE.cue, demo, --tracks LIST or --device"},
       {"status now", "unexpected argument now"},
       {"load --tracks", "--tracks needs a list of track lengths"},
-      {"load --tracks 1,x", "bad track length \"x\" (seconds, e.g. --tracks 10,20,30)"},
+      {"load --tracks 1,x", "bad track length \"x\" (seconds, e.g. 10,20,30)"},
       {"--audio nowhere", "unknown audio output nowhere"},
       {"--frobnicate", "unknown option --frobnicate"},
       {"a.cue b.cue", "only one disc can be in the drive"},
@@ -416,8 +416,8 @@ TEST_F(ServiceTest, SdlOutputSleepsWhileTheDriveIsIdle) {
   const uint32_t at = testing::ReadQ(mux).absolute;
   EXPECT_GT(at, 150u + 20) << "the device plays";
   EXPECT_LT(at, 150u + 60) << "in real time";
-  for (int i = 0; i < 300 && testing::Ioctl(mux, 12, 11).Busy(); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_FALSE(testing::Ioctl(mux, 12, 11).Busy());
+  for (int i = 0; i < 300 && testing::Ioctl(mux, kControlQChannel, kQChannelLength).Busy(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(testing::Ioctl(mux, kControlQChannel, kQChannelLength).Busy());
   std::this_thread::sleep_for(300ms);
   before = WakeUps(pid_);
   std::this_thread::sleep_for(500ms);
@@ -440,13 +440,13 @@ TEST_F(ServiceTest, SdlOutputSleepsWhileTheDriveIsIdle) {
 TEST_F(ServiceTest, NoServiceLooksLikeNoMscdexAndTheClientReconnects) {
   SocketMultiplex mux(socket_);
   MultiplexRegs regs;
-  regs.ax = 0x1500;
+  regs.ax = kGetDriveCount;
   mux.Interrupt2F(regs, {}, {});
   EXPECT_EQ(regs.bx, 0);
-  std::vector<uint8_t> request = testing::Header(13, 133);
+  std::vector<uint8_t> request = testing::Header(kShortRequestLength, kCommandStopAudio);
   request[3] = 0x5A;
   regs = {};
-  regs.ax = 0x1510;
+  regs.ax = kSendRequest;
   regs.cx = 3;
   mux.Interrupt2F(regs, request, {});
   EXPECT_TRUE(regs.carry);
@@ -454,7 +454,7 @@ TEST_F(ServiceTest, NoServiceLooksLikeNoMscdexAndTheClientReconnects) {
 
   Start({"--audio", "null", "--tracks", "5"});
   regs = {};
-  regs.ax = 0x1500;
+  regs.ax = kGetDriveCount;
   mux.Interrupt2F(regs, {}, {});
   EXPECT_EQ(regs.bx, 1) << "found once it runs";
 
@@ -462,13 +462,13 @@ TEST_F(ServiceTest, NoServiceLooksLikeNoMscdexAndTheClientReconnects) {
   kill(pid_, SIGTERM);
   EXPECT_EQ(WaitExit(), 0);
   regs = {};
-  regs.ax = 0x1500;
+  regs.ax = kGetDriveCount;
   mux.Interrupt2F(regs, {}, {});
   EXPECT_EQ(regs.bx, 0);
   // ... and when it comes back the next call finds it again.
   Start({"--audio", "null", "--tracks", "5"});
   regs = {};
-  regs.ax = 0x1500;
+  regs.ax = kGetDriveCount;
   mux.Interrupt2F(regs, {}, {});
   EXPECT_EQ(regs.bx, 1);
 }
@@ -484,7 +484,7 @@ TEST_F(ServiceTest, AStuckServiceDoesNotHangTheClient) {
   SocketMultiplex mux(socket_, 300ms);
   const auto t0 = std::chrono::steady_clock::now();
   MultiplexRegs regs;
-  regs.ax = 0x1500;
+  regs.ax = kGetDriveCount;
   mux.Interrupt2F(regs, {}, {});
   const auto took = std::chrono::steady_clock::now() - t0;
   EXPECT_EQ(regs.bx, 0);
@@ -553,10 +553,10 @@ TEST_F(ServiceTest, TheRealDriveSourcePlaysTheImagesSamples) {
   Start({"--audio", "wav:" + wav, "--device", dir_ + "/disc.cue"});
   EXPECT_NE(Mscdex("status").out.find("drive " + dir_ + "/disc.cue in drive D:"), std::string::npos);
   SocketMultiplex mux(socket_);
-  EXPECT_EQ(testing::Ioctl(mux, 10, 7).transfer[2], 2) << "two tracks";
+  EXPECT_EQ(testing::Ioctl(mux, kControlDiscInfo, kDiscInfoLength).transfer[2], 2) << "two tracks";
   const uint32_t start = 150 + 5 * 75 - 40, count = 80;  // across the start of track 2
   ASSERT_EQ(testing::Play(mux, start, count).Error(), 0);
-  for (int i = 0; i < 300 && testing::Ioctl(mux, 12, 11).Busy(); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 300 && testing::Ioctl(mux, kControlQChannel, kQChannelLength).Busy(); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(Mscdex("unload").code, 0);
   EXPECT_EQ(WaitExit(), 0);
 
@@ -578,8 +578,8 @@ TEST_F(ServiceTest, WavOutputHoldsExactlyThePlayedFrames) {
   SocketMultiplex mux(socket_);
   const uint32_t start = 150 + 120, count = 60;  // across the start of track 2
   ASSERT_EQ(testing::Play(mux, start, count).Error(), 0);
-  for (int i = 0; i < 300 && testing::Ioctl(mux, 12, 11).Busy(); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_FALSE(testing::Ioctl(mux, 12, 11).Busy()) << "the range ends by itself";
+  for (int i = 0; i < 300 && testing::Ioctl(mux, kControlQChannel, kQChannelLength).Busy(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(testing::Ioctl(mux, kControlQChannel, kQChannelLength).Busy()) << "the range ends by itself";
   std::this_thread::sleep_for(300ms);  // idle time is not written
   EXPECT_EQ(Mscdex("unload").code, 0);
   EXPECT_EQ(WaitExit(), 0);
@@ -589,9 +589,9 @@ TEST_F(ServiceTest, WavOutputHoldsExactlyThePlayedFrames) {
   const std::vector<uint8_t> bytes(file.begin(), file.end());
   EXPECT_EQ(file.substr(0, 4), "RIFF");
   EXPECT_EQ(file.substr(8, 8), "WAVEfmt ");
-  const uint32_t dataSize = testing::Get32(bytes, 40);
-  EXPECT_EQ(testing::Get32(bytes, 4), 36 + dataSize);
-  EXPECT_EQ(testing::Get32(bytes, 24), 44100u);
+  const uint32_t dataSize = LoadLe32(std::span<const uint8_t>(bytes), 40);
+  EXPECT_EQ(LoadLe32(std::span<const uint8_t>(bytes), 4), 36 + dataSize);
+  EXPECT_EQ(LoadLe32(std::span<const uint8_t>(bytes), 24), 44100u);
   ASSERT_EQ(dataSize, count * kBytesPerFrame);
   ASSERT_EQ(file.size(), 44 + dataSize);
 

@@ -11,6 +11,7 @@
 
 #include "drive/disc.h"
 #include "platform/clock.h"
+#include "platform/result.h"
 #include "tools/replay/script.h"
 
 namespace kesp::replay {
@@ -23,10 +24,9 @@ struct ReplayOptions {
   std::string commandTail;    // the kesp arguments joined by blanks
 };
 
-// The disc a --disc or insert names; null for "none" (the tray open). False
-// with a message in `error` for a disc that cannot be made.
-bool MakeDisc(const std::string& name, std::unique_ptr<drive::DiscSource>& disc, std::string& error,
-              bool allowNone = true);
+// The disc a --disc or insert names (drive/disc_name.h; a bare name is a
+// CUE sheet's path); null for "none" (the tray open) where `allowNone`.
+Result<std::unique_ptr<drive::DiscSource>> MakeDisc(const std::string& name, bool allowNone = true);
 
 // Runs `steps` and writes OUT/replay.log and the shots. Returns the player's
 // exit code, or 1 with a message in `error` when the log or a shot cannot be
