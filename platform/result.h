@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -17,7 +18,11 @@ struct Failure {
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+  // Anything that converts to T converts to a Result holding it (a
+  // unique_ptr of a derived class to one of its base, for instance).
+  template <class U>
+    requires std::is_convertible_v<U&&, T> && (!std::is_same_v<std::remove_cvref_t<U>, Failure>)
+  Result(U&& value) : state_(std::in_place_index<0>, std::forward<U>(value)) {}
   Result(Failure failure) : state_(std::in_place_index<1>, std::move(failure)) {}
 
   bool ok() const { return state_.index() == 0; }
@@ -29,11 +34,31 @@ class [[nodiscard]] Result {
   T* operator->() { return &std::get<0>(state_); }
   const T* operator->() const { return &std::get<0>(state_); }
 
+  // Moves the value out; only when ok() (else std::bad_variant_access).
+  T value() && { return std::move(std::get<0>(state_)); }
+
   // The reason; only when !ok().
   const std::string& error() const { return std::get<1>(state_).why; }
 
  private:
   std::variant<T, Failure> state_;
+};
+
+// Success with nothing to give back (`return {};`), or the reason.
+template <>
+class [[nodiscard]] Result<void> {
+ public:
+  Result() = default;
+  Result(Failure failure) : failure_(std::move(failure)), ok_(false) {}
+
+  bool ok() const { return ok_; }
+  explicit operator bool() const { return ok_; }
+  // The reason; empty when ok().
+  const std::string& error() const { return failure_.why; }
+
+ private:
+  Failure failure_;
+  bool ok_ = true;
 };
 
 }  // namespace kesp

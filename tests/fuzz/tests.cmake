@@ -11,6 +11,7 @@ set(fuzz_drive_srcs
     ${CMAKE_SOURCE_DIR}/drive/service/control.cpp
     ${CMAKE_SOURCE_DIR}/platform/device_request.cpp
     ${CMAKE_SOURCE_DIR}/platform/red_book.cpp
+    ${CMAKE_SOURCE_DIR}/platform/child_pipe.cpp
     ${CMAKE_SOURCE_DIR}/platform/wire/wire.cpp
     ${CMAKE_SOURCE_DIR}/platform/wire/wire_socket.cpp)
 set(fuzz_drive_libs ${LIBCUE_LINK_LIBRARIES} ${SNDFILE_LINK_LIBRARIES} ${CDIO_LINK_LIBRARIES})
