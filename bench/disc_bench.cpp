@@ -45,7 +45,7 @@ void BM_DemoDiscOneSecond(benchmark::State& state) {
 BENCHMARK(BM_DemoDiscOneSecond)->Unit(benchmark::kMillisecond);
 
 void BM_ToneDiscOneSecond(benchmark::State& state) {
-  auto disc = MakeToneDisc({300, 300});
+  auto disc = MakeToneDisc({300, 300}).value();
   ReadSeconds(state, *disc);
 }
 BENCHMARK(BM_ToneDiscOneSecond)->Unit(benchmark::kMillisecond);
@@ -77,10 +77,10 @@ void BM_FlacImageOneSecond(benchmark::State& state) {
   sf_close(out);
   std::ofstream(folder + "/image.cue") << "FILE image.flac FLAC\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n"
                                           " TRACK 02 AUDIO\n  INDEX 01 05:00:00\n";
-  std::string error;
-  auto disc = LoadCueImage(folder + "/image.cue", error);
+  auto loaded = LoadCueImage(folder + "/image.cue");
+  std::unique_ptr<DiscSource> disc = loaded ? std::move(loaded).value() : nullptr;
   if (!disc) {
-    state.SkipWithError(error.c_str());
+    state.SkipWithError(loaded.error().c_str());
   } else {
     ReadSeconds(state, *disc);
     rusage usage{};
@@ -169,13 +169,12 @@ void BM_FlacImagePlay50msPulls(benchmark::State& state) {
   }
   std::ofstream(dir.path + "/image.cue") << "FILE image.flac FLAC\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n"
                                             " TRACK 02 AUDIO\n  INDEX 01 01:00:00\n";
-  std::string error;
-  auto disc = LoadCueImage(dir.path + "/image.cue", error);
-  if (!disc) {
-    state.SkipWithError(error.c_str());
+  auto loaded = LoadCueImage(dir.path + "/image.cue");
+  if (!loaded) {
+    state.SkipWithError(loaded.error().c_str());
     return;
   }
-  PlayThroughEngine(state, std::move(disc));
+  PlayThroughEngine(state, std::move(loaded).value());
 }
 BENCHMARK(BM_FlacImagePlay50msPulls)->Unit(benchmark::kMicrosecond);
 
@@ -201,14 +200,13 @@ void BM_LoadFlacImage20Minutes(benchmark::State& state) {
   Clock::duration load{}, open{};
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    std::string error;
-    auto disc = LoadCueImage(dir.path + "/album.cue", error);
+    auto loaded = LoadCueImage(dir.path + "/album.cue");
     const auto t1 = Clock::now();
-    if (!disc) {
-      state.SkipWithError(error.c_str());
+    if (!loaded) {
+      state.SkipWithError(loaded.error().c_str());
       return;
     }
-    disc.reset();
+    std::move(loaded).value().reset();
     state.PauseTiming();
     const auto t2 = Clock::now();
     SF_INFO info{};

@@ -42,7 +42,7 @@ class LocalService {
  public:
   explicit LocalService(std::vector<double> tracks)
       : dir_(TempDir()),
-        engine_(drive::MakeToneDisc(tracks, true)),
+        engine_(drive::MakeToneDisc(tracks, true).value()),
         server_(engine_, drive::LoadDisc) {
     if (pipe(stop_) != 0) std::abort();
     path_ = dir_ + "/mscdex.sock";

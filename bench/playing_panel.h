@@ -22,7 +22,7 @@ struct PlayingPanel {
     rig.disc.ReadPosition(rig.cd);
     RefreshTrackDisplay(rig.panel, rig.disc.CurrentTrack, rig.disc.LastTrack, 1);
   }
-  drive::DriveEngine engine{drive::MakeToneDisc({600, 300})};
+  drive::DriveEngine engine{drive::MakeToneDisc({600, 300}).value()};
   drive::EngineMultiplex mux{engine};
   testing::PanelRig rig{mux};
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/red_book.h"
+#include "platform/result.h"
 
 namespace kesp::drive {
 
@@ -87,20 +88,18 @@ class DiscSource {
 std::unique_ptr<DiscSource> MakeDemoDisc();
 
 // A test disc from a list of track lengths in seconds; each track a distinct
-// tone (or silence when `silent`), first track at 00:02:00.
-// Null when the list cannot make a sound disc (no tracks, more than 99, a
-// length that is not a positive finite number of seconds, a disc too long to
-// address); the second form says why in `error`.
-std::unique_ptr<DiscSource> MakeToneDisc(const std::vector<double>& trackSeconds, bool silent = false);
-std::unique_ptr<DiscSource> MakeToneDisc(const std::vector<double>& trackSeconds, bool silent,
-                                         std::string& error);
+// tone (or silence when `silent`), first track at 00:02:00. Refused when the
+// list cannot make a sound disc (no tracks, more than 99, a length that is
+// not a positive finite number of seconds, a disc too long to address).
+Result<std::unique_ptr<DiscSource>> MakeToneDisc(const std::vector<double>& trackSeconds,
+                                                 bool silent = false);
 
 // The tone of track `number` on a tone disc, in Hz.
 double ToneDiscFrequency(unsigned number);
 
-// A CUE sheet image (BINARY, MOTOROLA, WAVE, FLAC, AIFF files). Null with a
-// message in `error` when the sheet or a file it names cannot be read.
-std::unique_ptr<DiscSource> LoadCueImage(const std::string& cuePath, std::string& error);
+// A CUE sheet image (BINARY, MOTOROLA, WAVE, FLAC, AIFF files); refused with
+// the reason when the sheet or a file it names cannot be read.
+Result<std::unique_ptr<DiscSource>> LoadCueImage(const std::string& cuePath);
 
 // A real drive through libcdio (PATH empty: the first drive found).
 std::unique_ptr<DiscSource> OpenDevice(const std::string& path, std::string& error);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace kesp::drive {
 
 class ImageFile {
@@ -35,11 +37,11 @@ class ImageFile {
 
 // A raw file of 2352-byte audio sectors, 16-bit samples little-endian
 // (BINARY) or big-endian (MOTOROLA).
-std::unique_ptr<ImageFile> OpenRawFile(const std::string& path, bool bigEndian, std::string& error);
+Result<std::unique_ptr<ImageFile>> OpenRawFile(const std::string& path, bool bigEndian);
 
 // A sound file libsndfile can decode; it must be 44100 Hz, mono or stereo.
 // Like the raw file, it is opened first and then checked through the same
 // descriptor, which libsndfile then reads.
-std::unique_ptr<ImageFile> OpenSoundFile(const std::string& path, std::string& error);
+Result<std::unique_ptr<ImageFile>> OpenSoundFile(const std::string& path);
 
 }  // namespace kesp::drive

@@ -68,15 +68,15 @@ Result<DiscName> ParseDiscName(const std::string& name, BareName bare) {
 }
 
 Result<std::unique_ptr<DiscSource>> MakeDisc(const DiscName& name) {
-  std::string error;
-  std::unique_ptr<DiscSource> disc;
   switch (name.kind) {
     case DiscKind::kNone: return std::unique_ptr<DiscSource>();
     case DiscKind::kDemo: return MakeDemoDisc();
-    case DiscKind::kTracks: disc = MakeToneDisc(name.seconds, false, error); break;
-    case DiscKind::kImage: disc = LoadCueImage(name.path, error); break;
-    case DiscKind::kDevice: disc = OpenDevice(name.path, error); break;
+    case DiscKind::kTracks: return MakeToneDisc(name.seconds);
+    case DiscKind::kImage: return LoadCueImage(name.path);
+    case DiscKind::kDevice: break;
   }
+  std::string error;
+  std::unique_ptr<DiscSource> disc = OpenDevice(name.path, error);
   if (!disc) return Failure{error};
   return disc;
 }

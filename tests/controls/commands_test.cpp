@@ -20,7 +20,7 @@ class CommandsTest : public ::testing::Test {
   void SetUp() override { Load({500, 30, 3}); }
 
   void Load(std::vector<double> tracks) {
-    engine.Load(drive::MakeToneDisc(tracks));
+    engine.Load(drive::MakeToneDisc(tracks).value());
     ASSERT_EQ(rig.cd.CdInit(), 0);
     rig.disc.BuildTrackTable(rig.cd);
     rig.DrawPanelBackground();

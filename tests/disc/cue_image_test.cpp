@@ -21,11 +21,9 @@ using testing_support::WriteText;
 constexpr uint64_t kPairs = kSamplesPerFrame;  // sample pairs in a frame
 
 std::unique_ptr<DiscSource> Load(const std::string& cue) {
-  std::string error;
-  auto disc = LoadCueImage(cue, error);
-  EXPECT_NE(disc, nullptr) << error;
-  EXPECT_EQ(error, "");
-  return disc;
+  auto disc = LoadCueImage(cue);
+  EXPECT_TRUE(disc.ok()) << disc.error();
+  return disc.ok() ? std::move(disc).value() : nullptr;
 }
 
 // The frames read from `frame` on equal file `file`'s pattern from its frame `fileFrame`.
@@ -308,8 +306,9 @@ TEST(CueImage, RefusesBrokenImagesWithOneLine) {
   for (const Case& c : cases) {
     const std::string path = dir / c.name;
     if (!c.sheet.empty()) WriteText(path, c.sheet);
-    std::string error;
-    EXPECT_EQ(LoadCueImage(path, error), nullptr) << c.name;
+    const auto refused = LoadCueImage(path);
+    ASSERT_FALSE(refused.ok()) << c.name;
+    const std::string& error = refused.error();
     EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": got \"" << error << "\"";
     EXPECT_EQ(error.rfind(path, 0), 0u) << c.name << " does not name the sheet: " << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << c.name;

@@ -15,7 +15,7 @@ namespace kesp::drive {
 namespace {
 
 TEST(CdLayerOnTheEngine, PlaysPausesStopsAndNoticesTheTray) {
-  DriveEngine engine(MakeToneDisc({10, 20, 30}));
+  DriveEngine engine(MakeToneDisc({10, 20, 30}).value());
   EngineMultiplex mux(engine);
   CdAudio cd(mux);
   ASSERT_EQ(cd.CdInit(), 0);
@@ -51,7 +51,7 @@ TEST(CdLayerOnTheEngine, PlaysPausesStopsAndNoticesTheTray) {
 
   engine.Eject();
   EXPECT_EQ(cd.CdInit(), 2);
-  engine.Load(MakeToneDisc({5}));
+  engine.Load(MakeToneDisc({5}).value());
   EXPECT_EQ(cd.CdInit(), 0);
   ASSERT_EQ(cd.CdGetDiscInfo(info), 0);
   EXPECT_EQ(info[1], 1);

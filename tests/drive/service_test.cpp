@@ -595,7 +595,7 @@ TEST_F(ServiceTest, WavOutputHoldsExactlyThePlayedFrames) {
   ASSERT_EQ(dataSize, count * kBytesPerFrame);
   ASSERT_EQ(file.size(), 44 + dataSize);
 
-  std::unique_ptr<DiscSource> disc = MakeToneDisc({2, 2});
+  std::unique_ptr<DiscSource> disc = MakeToneDisc({2, 2}).value();
   std::vector<int16_t> expected(count * kSamplesPerFrame * 2);
   ASSERT_TRUE(disc->ReadAudio(start, count, expected.data()));
   size_t differ = 0;

@@ -56,7 +56,7 @@ KeepRun KeepDiscStart(bool playing) {
   ScriptedEventPump pump(clock, keyboard);
   ScriptedSpeaker speaker(clock);
   ScriptTextCells text;
-  drive::DriveEngine engine(drive::MakeToneDisc({30, 30, 30}));
+  drive::DriveEngine engine(drive::MakeToneDisc({30, 30, 30}).value());
   drive::EngineMultiplex inner(engine);
   if (playing) {
     CdAudio other(inner);
