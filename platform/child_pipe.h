@@ -43,6 +43,9 @@ class ChildPipe {
   void Kill();
   // Waits for the child to end; its wait status (see waitpid).
   int Wait();
+  // Lets the child run on by itself (a service that has detached): it is no
+  // longer this object's to kill or wait for.
+  void Release() { pid_ = -1; }
 
   pid_t Pid() const { return pid_; }
 

@@ -21,6 +21,7 @@
 #include "drive/engine.h"
 #include "drive/service/mpris.h"
 #include "drive/service/server.h"
+#include "platform/child_pipe.h"
 #include "platform/wire/wire.h"
 
 namespace {
@@ -232,43 +233,25 @@ int RunService(const Options& options) {
     return Serve(server, engine, options, signalFd, STDERR_FILENO, -1);
   }
 
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-    std::cerr << "mscdex: cannot detach\n";
-    server.RemoveSocket();
-    return 1;
-  }
   std::cout.flush();
-  const pid_t child = fork();
-  if (child < 0) {
-    std::cerr << "mscdex: cannot detach\n";
-    server.RemoveSocket();
-    return 1;
-  }
-  if (child == 0) {
+  kesp::Result<kesp::ChildPipe> service = kesp::ChildPipe::Start([&](int out) {
     // The resident service: a session of its own, no terminal, and the audio
     // device opened here so that its threads belong to this process.
-    close(pipeFds[0]);
     setsid();
     if (chdir("/") != 0) {
       // Stays in the old directory; every path it uses is absolute.
     }
-    _exit(Serve(server, engine, options, signalFd, pipeFds[1], pipeFds[1]));
+    return Serve(server, engine, options, signalFd, out, out);
+  });
+  if (!service) {
+    std::cerr << "mscdex: cannot detach\n";
+    server.RemoveSocket();
+    return 1;
   }
-  // The parent passes on what the service says until it is ready, then ends.
-  close(pipeFds[1]);
+  // The parent passes on what the service says until it is ready (the
+  // service closes its end then), and ends.
   server.CloseListener();
-  std::string text;
-  char buffer[512];
-  ssize_t n;
-  while ((n = read(pipeFds[0], buffer, sizeof(buffer))) != 0) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  close(pipeFds[0]);
+  const std::string text = service->ReadAll().bytes;
   bool ready = false;
   size_t at = 0;
   while (at < text.size()) {
@@ -281,11 +264,11 @@ int RunService(const Options& options) {
       std::cerr << line << "\n";
   }
   if (!ready) {
-    int status = 0;
-    waitpid(child, &status, 0);
+    service->Wait();
     std::cerr << "mscdex: the drive service did not start\n";
     return 1;
   }
+  service->Release();
   std::cout << announce << std::endl;
   return 0;
 }
