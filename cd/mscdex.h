@@ -45,19 +45,19 @@ class MscdexTransport {
 
   // 0 when a CD-ROM drive is present and known, 1 otherwise. Makes at most
   // three calls: the drive count, the first drive letter, the device list.
-  int16_t FindDrives();
+  [[nodiscard]] int16_t FindDrives();
 
   // Writes `code` into byte 0 of `block`, sends IOCTL INPUT with `length`
   // bytes of `block` as its control block and leaves the answer in it. A
   // block shorter than `length` is refused with kGeneralFailure, unsent.
-  int16_t SendIoctlInput(uint8_t subunit, std::span<uint8_t> block, uint8_t code, uint8_t length);
-  int16_t ReadQChannel(uint8_t subunit, std::span<uint8_t, kQChannelLength> block);
-  int16_t ReadDiscInfoBlock(uint8_t subunit, std::span<uint8_t, kDiscInfoLength> block);
-  int16_t ReadAudioStatusBlock(uint8_t subunit, std::span<uint8_t, kAudioStatusLength> block);
+  [[nodiscard]] int16_t SendIoctlInput(uint8_t subunit, std::span<uint8_t> block, uint8_t code, uint8_t length);
+  [[nodiscard]] int16_t ReadQChannel(uint8_t subunit, std::span<uint8_t, kQChannelLength> block);
+  [[nodiscard]] int16_t ReadDiscInfoBlock(uint8_t subunit, std::span<uint8_t, kDiscInfoLength> block);
+  [[nodiscard]] int16_t ReadAudioStatusBlock(uint8_t subunit, std::span<uint8_t, kAudioStatusLength> block);
 
-  int16_t SendPlayAudio(uint8_t subunit, PackedMsf start, uint32_t count, uint8_t mode);
-  int16_t SendStopAudio(uint8_t subunit);
-  int16_t SendResumeAudio(uint8_t subunit);
+  [[nodiscard]] int16_t SendPlayAudio(uint8_t subunit, PackedMsf start, uint32_t count, uint8_t mode);
+  [[nodiscard]] int16_t SendStopAudio(uint8_t subunit);
+  [[nodiscard]] int16_t SendResumeAudio(uint8_t subunit);
 
   const MscdexState& State() const { return state_; }
   uint8_t Subunit() const { return state_.subunit; }
@@ -65,7 +65,7 @@ class MscdexTransport {
  private:
   // Sends the first `length` bytes of `request` (a buffer of the state) with
   // `transfer` as its control block and applies the result rule.
-  int16_t Send(std::span<uint8_t> request, std::span<uint8_t> transfer);
+  [[nodiscard]] int16_t Send(std::span<uint8_t> request, std::span<uint8_t> transfer);
 
   Multiplex& multiplex_;
   MscdexState state_;

@@ -37,7 +37,7 @@ struct Toc {
 // Checks what the drive promises its clients of every disc: 1 to 99 tracks
 // numbered consecutively, starts that never go backwards, and a lead-out after
 // the last start. Returns "" when the table is sound, else what is wrong.
-std::string CheckToc(const Toc& toc);
+[[nodiscard]] std::string CheckToc(const Toc& toc);
 
 // The highest absolute frame a Red Book address can name: the minute is one
 // byte of a PackedMsf, so 255:59:74. A lead-out past it could not be reported.
@@ -73,7 +73,7 @@ class DiscSource {
   // frame). Frames that hold no audio (pregaps without data, data tracks, past
   // the lead-out) read as silence. Returns false when the medium fails; `out`
   // is then filled with silence. Called from the audio thread only.
-  virtual bool ReadAudio(uint32_t frame, uint32_t count, int16_t* out) = 0;
+  [[nodiscard]] virtual bool ReadAudio(uint32_t frame, uint32_t count, int16_t* out) = 0;
 
   // One line for `mscdex status`: what is in the drive ("demo disc",
   // "image album.cue", "drive /dev/cdrom").
@@ -102,12 +102,12 @@ double ToneDiscFrequency(unsigned number);
 Result<std::unique_ptr<DiscSource>> LoadCueImage(const std::string& cuePath);
 
 // A real drive through libcdio (PATH empty: the first drive found).
-std::unique_ptr<DiscSource> OpenDevice(const std::string& path, std::string& error);
+[[nodiscard]] std::unique_ptr<DiscSource> OpenDevice(const std::string& path, std::string& error);
 
 // The same real-drive source on a BIN/CUE image, opened through libcdio's
 // image driver, which answers the very calls a drive answers (table of
 // contents, CD-Text, digital reads through paranoia). For tests, which have
 // no drive; no command line reaches it.
-std::unique_ptr<DiscSource> OpenDeviceOnImage(const std::string& cuePath, std::string& error);
+[[nodiscard]] std::unique_ptr<DiscSource> OpenDeviceOnImage(const std::string& cuePath, std::string& error);
 
 }  // namespace kesp::drive

@@ -28,7 +28,7 @@ class ImageFile {
   // Reads `frames` audio frames from unit `offset` into `out` as interleaved
   // stereo 16-bit samples in host order. What lies past the file's end reads
   // as silence. Returns false on a read error; `out` is then silence too.
-  virtual bool ReadFrames(uint64_t offset, uint32_t frames, int16_t* out) = 0;
+  [[nodiscard]] virtual bool ReadFrames(uint64_t offset, uint32_t frames, int16_t* out) = 0;
 
   // Gives back the read buffers, which a file takes on its first read: an
   // image reads one file at a time, so only the file that plays holds any.

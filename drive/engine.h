@@ -83,9 +83,9 @@ class DriveEngine {
   // kStatusError set (platform/device_request.h). Play `as` kPaused sets the range up paused at its start
   // (RESUME AUDIO plays it), `as` kStopped only moves the head there; both in
   // one step, so that not a sample of the range is heard.
-  uint16_t Play(uint32_t start, uint32_t frames, PlayState as = PlayState::kPlaying);
-  uint16_t Stop();
-  uint16_t Resume();
+  [[nodiscard]] uint16_t Play(uint32_t start, uint32_t frames, PlayState as = PlayState::kPlaying);
+  [[nodiscard]] uint16_t Stop();
+  [[nodiscard]] uint16_t Resume();
 
   // Called after every change of play state or disc, by whichever thread made
   // it (a request, a verb, the audio thread at the end of a range) while it

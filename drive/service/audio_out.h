@@ -27,7 +27,7 @@ class AudioOutput {
 //    written, so the file holds exactly the audio the drive played.
 // Returns null with `error` set when the output cannot be made at all (a bad
 // name, a WAV file that cannot be created).
-std::unique_ptr<AudioOutput> OpenAudioOutput(const std::string& name, DriveEngine& engine,
+[[nodiscard]] std::unique_ptr<AudioOutput> OpenAudioOutput(const std::string& name, DriveEngine& engine,
                                              std::string& warning, std::string& error);
 
 // True when `name` is one of the forms OpenAudioOutput takes.

@@ -21,7 +21,7 @@ using DiscLoader =
 
 // The disc sources the service knows, by load argument (the names of
 // drive/disc_name.h but "none").
-std::unique_ptr<DiscSource> LoadDisc(const std::string& argument, std::string& error);
+[[nodiscard]] std::unique_ptr<DiscSource> LoadDisc(const std::string& argument, std::string& error);
 
 struct ControlOutcome {
   wire::ControlAnswer answer;
@@ -47,7 +47,7 @@ std::string DriveName(uint16_t driveLetter);
 // Sends `message` to the service at `socketPath` and prints its answer on
 // `out` (or the failure on `err`). Returns the exit code: 0 when the service
 // did it, 1 when it refused or no service answers.
-int RunVerb(const std::string& socketPath, const wire::ControlMessage& message, std::ostream& out,
+[[nodiscard]] int RunVerb(const std::string& socketPath, const wire::ControlMessage& message, std::ostream& out,
             std::ostream& err);
 
 }  // namespace kesp::drive

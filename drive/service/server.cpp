@@ -204,10 +204,11 @@ void Server::Run(int stopFd) {
     if (fds[1].revents & POLLIN) Accept();
   }
   StopLoader();
-  // Give the peer of an unload its answer before the service goes away.
+  // Give the peer of an unload its answer before the service goes away; one
+  // that does not take it in time goes without.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
   for (Client& c : clients_)
-    if (!c.out.empty()) wire::WriteAll(c.fd, c.out, deadline);
+    if (!c.out.empty()) (void)wire::WriteAll(c.fd, c.out, deadline);
 }
 
 void Server::Accept() {

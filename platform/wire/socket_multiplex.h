@@ -46,7 +46,7 @@ class SocketMultiplex : public Multiplex {
  private:
   void Disconnect();
   // One try at the call within `wait`; false when it was not answered.
-  bool Call(MultiplexRegs& regs, std::span<uint8_t> memory, std::span<uint8_t> transfer,
+  [[nodiscard]] bool Call(MultiplexRegs& regs, std::span<uint8_t> memory, std::span<uint8_t> transfer,
             Clock::duration wait);
 
   std::string path_;

@@ -245,7 +245,7 @@ TEST(CdPlay, OffsetIsUnsignedAndAStartPastTheLeadOutWraps) {
   d.calls.clear();
   // -1 seconds is read as 65535 seconds; the start lies past the lead-out and
   // the request is sent as computed, with the count wrapped below zero.
-  cd.CdPlay(3, -1, -1);
+  (void)cd.CdPlay(3, -1, -1);  // what the drive answers is not the point here
   const auto play = d.Requests().back();
   const uint32_t start = 45000 + 65535u * 75;
   EXPECT_EQ(RequestReader(play.memory).PlayStart(), FramesToMsf(start));

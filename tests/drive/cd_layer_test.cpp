@@ -34,13 +34,13 @@ TEST(CdLayerOnTheEngine, PlaysPausesStopsAndNoticesTheTray) {
 
   int16_t paused = -1;
   ASSERT_EQ(cd.CdPause(), 0);
-  cd.CdGetAudioStatus(paused);
+  ASSERT_EQ(cd.CdGetAudioStatus(paused), 0);
   EXPECT_EQ(paused, 1);
   mux.AdvanceSeconds(5);
   ASSERT_EQ(cd.CdGetPosition(pos), 0);
   EXPECT_EQ(pos[2] * 60 + pos[3], 4) << "a paused drive holds its place";
   ASSERT_EQ(cd.CdContinue(), 0);
-  cd.CdGetAudioStatus(paused);
+  ASSERT_EQ(cd.CdGetAudioStatus(paused), 0);
   EXPECT_EQ(paused, 0);
   EXPECT_EQ(engine.Status().state, PlayState::kPlaying);
 

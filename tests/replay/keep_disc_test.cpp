@@ -60,8 +60,8 @@ KeepRun KeepDiscStart(bool playing) {
   drive::EngineMultiplex inner(engine);
   if (playing) {
     CdAudio other(inner);
-    other.CdInit();
-    other.CdPlay(2, 5, -1);
+    EXPECT_EQ(other.CdInit(), 0);
+    EXPECT_EQ(other.CdPlay(2, 5, -1), 0);
     // Half a second in: the look of a little under a second (18 ticks) sees
     // the seconds move on. A disc that stood right at the start of a second
     // could look still to it, as on the PC.

@@ -26,14 +26,14 @@ struct ReplayOptions {
 
 // The disc a --disc or insert names (drive/disc_name.h; a bare name is a
 // CUE sheet's path); null for "none" (the tray open) where `allowNone`.
-Result<std::unique_ptr<drive::DiscSource>> MakeDisc(const std::string& name, bool allowNone = true);
+[[nodiscard]] Result<std::unique_ptr<drive::DiscSource>> MakeDisc(const std::string& name, bool allowNone = true);
 
 // Runs `steps` and writes OUT/replay.log and the shots. Returns the player's
 // exit code, or 1 with a message in `error` when the log or a shot cannot be
 // written or a disc cannot be made or inserted. The first form makes the disc
 // options.disc names; the second starts with `firstDisc` (null: no disc).
-int RunReplay(const ReplayOptions& options, const std::vector<Step>& steps, std::string& error);
-int RunReplay(const ReplayOptions& options, const std::vector<Step>& steps,
+[[nodiscard]] int RunReplay(const ReplayOptions& options, const std::vector<Step>& steps, std::string& error);
+[[nodiscard]] int RunReplay(const ReplayOptions& options, const std::vector<Step>& steps,
               std::unique_ptr<drive::DiscSource> firstDisc, std::string& error);
 
 }  // namespace kesp::replay
