@@ -17,6 +17,7 @@
 #include "drive/disc.h"
 #include "drive/engine.h"
 #include "drive/inprocess_multiplex.h"
+#include "tests/support/scratch_dir.h"
 
 namespace kesp::drive {
 namespace {
@@ -50,12 +51,19 @@ void BM_ToneDiscOneSecond(benchmark::State& state) {
 }
 BENCHMARK(BM_ToneDiscOneSecond)->Unit(benchmark::kMillisecond);
 
+// A scratch folder removed at the end of the benchmark.
+struct Scratch : kesp::testing::ScratchDir {
+  Scratch() : kesp::testing::ScratchDir("kesp-bench"), path(Path()) {}
+  std::string path;
+};
+
 // A FLAC image of ten minutes of noise-like samples (which compress poorly and
 // so decode slowly), read as the play engine reads it. Reports the process's
 // peak resident memory after the reads.
 void BM_FlacImageOneSecond(benchmark::State& state) {
-  std::string folder = std::filesystem::temp_directory_path() / "kesp-bench-XXXXXX";
-  if (::mkdtemp(folder.data()) == nullptr) {
+  const Scratch scratch;
+  const std::string& folder = scratch.path;
+  if (folder.empty()) {
     state.SkipWithError("no scratch folder");
     return;
   }
@@ -88,20 +96,9 @@ void BM_FlacImageOneSecond(benchmark::State& state) {
     state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
   }
   disc.reset();
-  std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_FlacImageOneSecond)->Unit(benchmark::kMillisecond);
 
-// A scratch folder removed at the end of the benchmark.
-struct Scratch {
-  Scratch() : path(std::filesystem::temp_directory_path() / "kesp-bench-XXXXXX") {
-    if (::mkdtemp(path.data()) == nullptr) path.clear();
-  }
-  ~Scratch() {
-    if (!path.empty()) std::filesystem::remove_all(path);
-  }
-  std::string path;
-};
 
 // A FLAC file of `seconds` of noise-like stereo (slow to decode, as music is).
 bool WriteNoiseFlac(const std::string& path, int seconds) {

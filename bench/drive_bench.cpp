@@ -23,6 +23,7 @@
 #include "platform/wire/socket_multiplex.h"
 #include "platform/wire/wire.h"
 #include "tests/drive/requests.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -31,17 +32,17 @@ using namespace kesp;
 // A Q-channel request frame and its answer are about this long on the wire.
 constexpr size_t kMessageBytes = 8 + 13 + 26 + 11;
 
-std::string TempDir() {
-  char tmpl[] = "/tmp/kesp-bench-XXXXXX";
-  if (!mkdtemp(tmpl)) std::abort();
-  return tmpl;
+// A scratch folder for a socket; the program gives up without one.
+std::string TempDir(const kesp::testing::ScratchDir& scratch) {
+  if (scratch.Path().empty()) std::abort();
+  return scratch.Path();
 }
 
 // An mscdex service in this process: engine, server thread, its socket.
 class LocalService {
  public:
   explicit LocalService(std::vector<double> tracks)
-      : dir_(TempDir()),
+      : dir_(TempDir(scratch_)),
         engine_(drive::MakeToneDisc(tracks, true).value()),
         server_(engine_, drive::LoadDisc) {
     if (pipe(stop_) != 0) std::abort();
@@ -55,11 +56,11 @@ class LocalService {
     server_.RemoveSocket();
     close(stop_[0]);
     close(stop_[1]);
-    rmdir(dir_.c_str());
   }
   const std::string& Path() const { return path_; }
 
  private:
+  kesp::testing::ScratchDir scratch_{"kesp-bench"};
   std::string dir_, path_;
   drive::DriveEngine engine_;
   drive::Server server_;
@@ -70,7 +71,7 @@ class LocalService {
 // A bare echo over a bound Unix stream socket: what any round trip costs.
 class EchoPeer {
  public:
-  EchoPeer() : dir_(TempDir()) {
+  EchoPeer() : dir_(TempDir(scratch_)) {
     path_ = dir_ + "/echo.sock";
     listen_ = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
@@ -103,7 +104,6 @@ class EchoPeer {
     thread_.join();
     close(listen_);
     unlink(path_.c_str());
-    rmdir(dir_.c_str());
   }
   void PingPong() {
     char buf[kMessageBytes] = {1};
@@ -117,6 +117,7 @@ class EchoPeer {
   }
 
  private:
+  kesp::testing::ScratchDir scratch_{"kesp-bench"};
   std::string dir_, path_;
   int listen_ = -1, client_ = -1;
   std::thread thread_;

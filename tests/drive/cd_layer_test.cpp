@@ -10,6 +10,7 @@
 #include "drive/engine.h"
 #include "drive/inprocess_multiplex.h"
 #include "platform/wire/socket_multiplex.h"
+#include "tests/support/scratch_dir.h"
 
 namespace kesp::drive {
 namespace {
@@ -58,12 +59,11 @@ TEST(CdLayerOnTheEngine, PlaysPausesStopsAndNoticesTheTray) {
 }
 
 TEST(CdLayerOverTheSocket, WithoutAServiceAsksForMscdex) {
-  char tmpl[] = "/tmp/kesp-cd-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  SocketMultiplex mux(std::string(tmpl) + "/mscdex.sock");
+  const kesp::testing::ScratchDir dir("kesp-cd");
+  ASSERT_FALSE(dir.Path().empty());
+  SocketMultiplex mux(dir / "mscdex.sock");
   CdAudio cd(mux);
   EXPECT_EQ(cd.CdInit(), 35);
-  rmdir(tmpl);
 }
 
 }  // namespace

@@ -31,20 +31,17 @@
 #include "platform/wire/wire_socket.h"
 #include "tests/drive/requests.h"
 #include "tests/drive/storm.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch_dir.h"
 
 namespace kesp::drive {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using kesp::testing::ReadFile;
+using kesp::testing::ScratchDir;
 using kesp::testing::Storm;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 sockaddr_un Address(const std::string& path) {
   sockaddr_un addr{};
@@ -53,68 +50,34 @@ sockaddr_un Address(const std::string& path) {
   return addr;
 }
 
-struct Outcome {
-  int code = -1;
-  std::string out, err;
-};
+using Outcome = kesp::testing::CommandResult;
 
 class HostileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kesp-hostile-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(scratch_.Path().empty());
+    dir_ = scratch_.Path();
     socket_ = dir_ + "/mscdex.sock";
     setenv("KESP_MSCDEX_SOCKET", socket_.c_str(), 1);
   }
 
   void TearDown() override {
-    for (pid_t pid : pids_) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
+    for (pid_t pid : pids_) kesp::testing::KillAndReap(pid);
     unsetenv("KESP_MSCDEX_SOCKET");
-    std::system(("rm -rf '" + dir_ + "'").c_str());
   }
 
   // Starts `mscdex --foreground --audio null ARGS` with its stderr in
   // `errFile`; returns its pid, its stdout being read from `*out`.
   pid_t Spawn(const std::vector<std::string>& args, int* out, const std::string& errFile) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(pipeFds[1], 1);
-      const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(err, 2);
-      close(pipeFds[0]);
-      close(pipeFds[1]);
-      std::vector<std::string> all = {KESP_MSCDEX_PATH, "--foreground", "--audio", "null"};
-      all.insert(all.end(), args.begin(), args.end());
-      std::vector<char*> argv;
-      for (std::string& a : all) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(pipeFds[1]);
-    *out = pipeFds[0];
-    pids_.push_back(pid);
+    std::vector<std::string> argv = {KESP_MSCDEX_PATH, "--foreground", "--audio", "null"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const pid_t pid = kesp::testing::Spawn(argv, out, errFile.c_str());
+    if (pid > 0) pids_.push_back(pid);
     return pid;
   }
 
   // Reads a line from `fd` within a few seconds ("" when none comes).
-  static std::string ReadLine(int fd) {
-    std::string line;
-    pollfd p{fd, POLLIN, 0};
-    while (line.find('\n') == std::string::npos && poll(&p, 1, 5000) > 0) {
-      char c[256];
-      const ssize_t n = read(fd, c, sizeof(c));
-      if (n <= 0) break;
-      line.append(c, static_cast<size_t>(n));
-    }
-    return line;
-  }
+  static std::string ReadLine(int fd) { return kesp::testing::ReadLine(fd); }
 
   // Starts the service and waits until it serves.
   pid_t Start(const std::vector<std::string>& args = {"--tracks", "5,5"}) {
@@ -128,27 +91,13 @@ class HostileTest : public ::testing::Test {
 
   // The exit code of `pid`, or -1 when it has not ended within `limit`.
   int WaitExit(pid_t pid, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    int status = 0;
-    while (Clock::now() < end) {
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        std::erase(pids_, pid);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-    return -1;
+    const int code = kesp::testing::WaitExit(pid, limit);
+    if (code >= 0) std::erase(pids_, pid);
+    return code;
   }
 
   Outcome Mscdex(const std::string& args, const std::string& tag = "verb") {
-    Outcome r;
-    const std::string out = dir_ + "/" + tag + ".out", err = dir_ + "/" + tag + ".err";
-    const int status =
-        std::system((std::string(KESP_MSCDEX_PATH) + " " + args + " >" + out + " 2>" + err).c_str());
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadAll(out);
-    r.err = ReadAll(err);
-    return r;
+    return kesp::testing::RunCommand(std::string(KESP_MSCDEX_PATH) + " " + args, dir_, tag);
   }
 
   // A blocking connection with a receive timeout of `wait`.
@@ -209,6 +158,7 @@ class HostileTest : public ::testing::Test {
   }
 
   std::string dir_, socket_;
+  ScratchDir scratch_{"kesp-hostile"};
   std::vector<pid_t> pids_;
 };
 
@@ -309,7 +259,7 @@ TEST_F(HostileTest, TwoServicesStartedTogetherOnAStaleSocketLeaveOne) {
     ASSERT_NE(aServes, bServes) << "round " << round << ": exactly one serves";
     const pid_t loser = aServes ? b : a;
     EXPECT_EQ(WaitExit(loser, 5000ms), 1) << "round " << round;
-    EXPECT_EQ(ReadAll(dir_ + (aServes ? "/b.err" : "/a.err")),
+    EXPECT_EQ(ReadFile(dir_ + (aServes ? "/b.err" : "/a.err")),
               "mscdex: a drive service is already running on " + socket_ +
                   "; to change its disc: mscdex load IMAGE.cue|demo\n");
 
@@ -391,7 +341,7 @@ TEST_F(HostileTest, LoadsRunBesideTheAnswersAndAFailedOneWritesOneLine) {
   // one that says there is no session bus for the media keys) aside.
   std::string err;
   {
-    std::istringstream lines(ReadAll(dir_ + "/service.err"));
+    std::istringstream lines(ReadFile(dir_ + "/service.err"));
     for (std::string line; std::getline(lines, line);) {
       if (line.find(dir_) != std::string::npos) err += line + "\n";
     }
@@ -520,7 +470,7 @@ TEST_F(HostileTest, KespEndsPromptlyOnASlowService) {
   EXPECT_LT(Clock::now() - t0, 4000ms);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_FALSE(ReadAll(out).empty());
+  EXPECT_FALSE(ReadFile(out).empty());
 }
 
 TEST_F(HostileTest, ASocketDirectoryOfAnotherUserIsNamedWithItsOwner) {

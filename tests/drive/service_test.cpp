@@ -25,123 +25,67 @@
 #include "platform/wire/socket_multiplex.h"
 #include "platform/wire/wire.h"
 #include "tests/drive/requests.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch_dir.h"
 
 namespace kesp::drive {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::Answer;
-
-struct CommandResult {
-  int code = -1;
-  std::string out, err;
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using kesp::testing::CommandResult;
+using kesp::testing::ReadFile;
+using kesp::testing::ScratchDir;
 
 class ServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kesp-service-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(scratch_.Path().empty());
+    dir_ = scratch_.Path();
     socket_ = dir_ + "/mscdex.sock";
     setenv("KESP_MSCDEX_SOCKET", socket_.c_str(), 1);
   }
 
   void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    kesp::testing::KillAndReap(pid_);
     if (stdout_ >= 0) close(stdout_);
     unsetenv("KESP_MSCDEX_SOCKET");
     unsetenv("SDL_AUDIODRIVER");
-    std::system(("rm -rf '" + dir_ + "'").c_str());
   }
 
   // Starts `mscdex --foreground ARGS` and waits for its announcement line.
   void Start(std::vector<std::string> args) {
     if (stdout_ >= 0) close(stdout_);
     stdout_ = -1;
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid_ = fork();
+    std::vector<std::string> argv = {program_, "--foreground"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    // Its stderr stays the test's own, where its warnings are seen.
+    pid_ = kesp::testing::Spawn(argv, &stdout_);
     ASSERT_GE(pid_, 0);
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      close(out[1]);
-      std::vector<std::string> all = {program_, "--foreground"};
-      all.insert(all.end(), args.begin(), args.end());
-      std::vector<char*> argv;
-      for (std::string& a : all) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    pollfd p{out[0], POLLIN, 0};
-    while (line.find('\n') == std::string::npos && poll(&p, 1, 5000) > 0) {
-      char c[256];
-      const ssize_t n = read(out[0], c, sizeof(c));
-      if (n <= 0) break;
-      line.append(c, static_cast<size_t>(n));
-    }
-    stdout_ = out[0];
+    const std::string line = kesp::testing::ReadLine(stdout_);
     ASSERT_NE(line.find("socket " + socket_), std::string::npos) << "announcement: " << line;
   }
 
   // What the started service writes on stdout after its announcement, up to
   // its end.
-  std::string RestOfStdout() {
-    std::string text;
-    char c[256];
-    ssize_t n;
-    while ((n = read(stdout_, c, sizeof(c))) > 0) text.append(c, static_cast<size_t>(n));
-    return text;
-  }
+  std::string RestOfStdout() { return kesp::testing::ReadToEnd(stdout_); }
 
   // Waits for the started service to end; returns its exit code.
   int WaitExit() {
-    int status = 0;
-    for (int i = 0; i < 500; ++i) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return -1;
+    const int code = kesp::testing::WaitExit(pid_, 5000ms);
+    if (code >= 0) pid_ = -1;
+    return code;
   }
 
   // True when the started service has ended within `grace` (its exit code 0).
   bool EndedWithin(std::chrono::milliseconds grace) {
-    const auto deadline = std::chrono::steady_clock::now() + grace;
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) != pid_) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(1ms);
-    }
-    pid_ = -1;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const int code = kesp::testing::WaitExit(pid_, grace);
+    if (code >= 0) pid_ = -1;
+    return code == 0;
   }
 
   CommandResult Mscdex(const std::string& args) {
-    CommandResult r;
-    const std::string out = dir_ + "/out", err = dir_ + "/err";
-    const int status =
-        std::system((std::string(KESP_MSCDEX_PATH) + " " + args + " >" + out + " 2>" + err).c_str());
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadAll(out);
-    r.err = ReadAll(err);
-    return r;
+    return kesp::testing::RunCommand(std::string(KESP_MSCDEX_PATH) + " " + args, dir_, "verb");
   }
 
   // A raw connection for peers that do not play by the rules.
@@ -189,6 +133,7 @@ class ServiceTest : public ::testing::Test {
     return wire::EncodeFrame(wire::FrameType::kCall, wire::EncodeCall(call));
   }
 
+  ScratchDir scratch_{"kesp-service"};
   std::string dir_, socket_;
   pid_t pid_ = -1;
   int stdout_ = -1;  // the started service's stdout, past its announcement
@@ -517,7 +462,7 @@ TEST_F(ServiceTest, OneServicePerSocketAndStaleSocketsAreReplaced) {
   r = Mscdex("--foreground --audio null");
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("is not a socket"), std::string::npos) << r.err;
-  EXPECT_EQ(ReadAll(socket_), "precious");
+  EXPECT_EQ(ReadFile(socket_), "precious");
 }
 
 TEST_F(ServiceTest, RefusesADirectoryOthersCanWrite) {
@@ -560,7 +505,7 @@ TEST_F(ServiceTest, TheRealDriveSourcePlaysTheImagesSamples) {
   EXPECT_EQ(Mscdex("unload").code, 0);
   EXPECT_EQ(WaitExit(), 0);
 
-  const std::string file = ReadAll(wav);
+  const std::string file = ReadFile(wav);
   ASSERT_EQ(file.size(), 44 + size_t{count} * kBytesPerFrame);
   size_t differ = 0;
   const size_t first = size_t{start - 150} * kSamplesPerFrame * 2;
@@ -584,7 +529,7 @@ TEST_F(ServiceTest, WavOutputHoldsExactlyThePlayedFrames) {
   EXPECT_EQ(Mscdex("unload").code, 0);
   EXPECT_EQ(WaitExit(), 0);
 
-  const std::string file = ReadAll(wav);
+  const std::string file = ReadFile(wav);
   ASSERT_GE(file.size(), 44u);
   const std::vector<uint8_t> bytes(file.begin(), file.end());
   EXPECT_EQ(file.substr(0, 4), "RIFF");

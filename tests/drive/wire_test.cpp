@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/wire/wire_socket.h"
+#include "tests/support/scratch_dir.h"
 
 namespace kesp::wire {
 namespace {
@@ -172,11 +173,10 @@ TEST(WireSocketPath, FollowsTheEnvironment) {
 class SocketDirectoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kesp-wire-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    ASSERT_FALSE(scratch_.Path().empty());
+    root_ = scratch_.Path();
   }
-  void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
+  kesp::testing::ScratchDir scratch_{"kesp-wire"};
   std::string root_;
 };
 

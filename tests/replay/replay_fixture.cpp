@@ -51,13 +51,13 @@ int ReplayRun::Count(const std::string& text, double from, double to) const {
 }
 
 void ReplayTest::SetUp() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kesp-replay-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  root_ = pattern;
+  ASSERT_FALSE(scratch_.Path().empty());
+  root_ = scratch_.Path();
 }
 
+// A failed run's logs and shots stay for a look.
 void ReplayTest::TearDown() {
-  if (!HasFailure()) std::filesystem::remove_all(root_);
+  if (HasFailure()) scratch_.Keep();
 }
 
 ReplayRun ReplayTest::Replay(const std::string& script, replay::ReplayOptions options) {
