@@ -27,8 +27,7 @@ SocketMultiplex::SocketMultiplex(std::string socketPath, std::chrono::millisecon
 SocketMultiplex::~SocketMultiplex() { Disconnect(); }
 
 void SocketMultiplex::Disconnect() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+  fd_.reset();
 }
 
 void SocketMultiplex::LimitTotalWait(std::chrono::milliseconds budget) {
@@ -75,13 +74,13 @@ bool SocketMultiplex::Call(MultiplexRegs& regs, std::span<uint8_t> memory, std::
                     std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()));
   };
   std::string error;
-  if (fd_ < 0) {
-    fd_ = wire::ConnectToService(path_, left(), error);
-    if (fd_ < 0) return false;
+  if (!fd_) {
+    fd_.reset(wire::ConnectToService(path_, left(), error));
+    if (!fd_) return false;
     // The panel's calls wait for their answer in the read itself, bounded by
     // the socket's timeouts of one call's wait; where the socket will not
     // take them, in poll() as before.
-    waitInReceive_ = wire::WaitInReceive(fd_, timeout_);
+    waitInReceive_ = wire::WaitInReceive(fd_.get(), timeout_);
   }
   // Under an overall limit a call may have less than its whole wait left,
   // which only poll() can hold to.
@@ -101,7 +100,7 @@ bool SocketMultiplex::Call(MultiplexRegs& regs, std::span<uint8_t> memory, std::
   wire::CallMessage reply;
   // An answer whose blocks are not the size of ours is not an answer to this
   // call; nothing of it is taken.
-  if (!wire::Exchange(fd_, wire::FrameType::kCall, wire::EncodeCall(call), answer, left(), error, how) ||
+  if (!wire::Exchange(fd_.get(), wire::FrameType::kCall, wire::EncodeCall(call), answer, left(), error, how) ||
       answer.type != wire::FrameType::kCallAnswer || !wire::DecodeCall(answer.payload, reply) ||
       reply.memory.size() != memory.size() || reply.transfer.size() != transfer.size())
     return false;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/multiplex.h"
+#include "platform/unique_fd.h"
 
 namespace kesp {
 
@@ -51,7 +52,7 @@ class SocketMultiplex : public Multiplex {
 
   std::string path_;
   std::chrono::milliseconds timeout_;
-  int fd_ = -1;  // the connection, -1 while there is none
+  UniqueFd fd_;  // the connection; empty while there is none
   bool waitInReceive_ = false;  // the connection's timeouts bound a call's wait
   bool gone_ = false;          // a call timed out; calls fail at once until `retryAt_`
   Clock::time_point retryAt_;  // when a gone service is tried again
