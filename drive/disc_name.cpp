@@ -55,6 +55,9 @@ Result<DiscName> ParseDiscName(const std::string& name, BareName bare) {
   } else if (StartsWith(name, "image:")) {
     disc.kind = DiscKind::kImage;
     disc.path = name.substr(6);
+  } else if (StartsWith(name, "folder:")) {
+    disc.kind = DiscKind::kFolder;
+    disc.path = name.substr(7);
   } else if (StartsWith(name, "device:")) {
     disc.kind = DiscKind::kDevice;
     disc.path = name.substr(7);
@@ -73,6 +76,7 @@ Result<std::unique_ptr<DiscSource>> MakeDisc(const DiscName& name) {
     case DiscKind::kDemo: return MakeDemoDisc();
     case DiscKind::kTracks: return MakeToneDisc(name.seconds);
     case DiscKind::kImage: return LoadCueImage(name.path);
+    case DiscKind::kFolder: return LoadAlbumFolder(name.path);
     case DiscKind::kDevice: break;
   }
   std::string error;

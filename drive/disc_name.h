@@ -5,6 +5,7 @@
 //   demo           the built-in demo disc
 //   tracks:LIST    a disc of tones, LIST the track lengths in seconds ("10,20.5,30")
 //   image:PATH     a CUE sheet image
+//   folder:PATH    an album folder: its sound files, one track each, in order
 //   device:PATH    a real drive (no PATH: the usual one)
 //   none           no disc: the tray open (where a caller allows it)
 #pragma once
@@ -18,12 +19,12 @@
 
 namespace kesp::drive {
 
-enum class DiscKind { kNone, kDemo, kTracks, kImage, kDevice };
+enum class DiscKind { kNone, kDemo, kTracks, kImage, kFolder, kDevice };
 
 struct DiscName {
   DiscKind kind = DiscKind::kNone;
   std::vector<double> seconds;  // kTracks: the track lengths
-  std::string path;             // kImage, kDevice
+  std::string path;             // kImage, kFolder, kDevice
 };
 
 // "10,20,30": 1 to 99 lengths in seconds, each at least one frame long,
