@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/device_request.h"
 #include "tools/replay/script.h"
 
 namespace kesp::testing {
@@ -18,7 +19,8 @@ std::vector<ReplayEvent> ReplayRun::Events(const std::string& prefix) const {
 
 std::vector<std::string> ReplayRun::Plays() const {
   std::vector<std::string> out;
-  for (const auto& e : Events("request 132 ")) out.push_back(e.text.substr(12));
+  const std::string play = "request " + std::to_string(kCommandPlayAudio) + " ";
+  for (const auto& e : Events(play)) out.push_back(e.text.substr(play.size()));
   return out;
 }
 
