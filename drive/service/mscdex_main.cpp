@@ -230,21 +230,23 @@ int Serve(Server& server, DriveEngine& engine, const Options& options, const Tit
 }
 
 // The title settings: the settings file, then the command line over it.
-bool MakeTitleSettings(const Options& options, TitleSettings& settings, std::string& error) {
-  if (const std::string path = SettingsPath(); !path.empty() && !ReadSettings(path, settings, error)) return false;
+kesp::Result<void> MakeTitleSettings(const Options& options, TitleSettings& settings) {
+  if (const std::string path = SettingsPath(); !path.empty()) {
+    if (kesp::Result<void> read = ReadSettings(path, settings); !read) return read;
+  }
   if (options.lookup) settings.lookup = true;
   if (!options.musicBrainz.empty()) settings.musicBrainz = options.musicBrainz;
   if (!options.coverArt.empty()) settings.coverArt = options.coverArt;
   settings.cacheFolder = DiscCacheFolder();
   settings.userAgent = std::string("KESP-mscdex/") + KESP_VERSION + " ( KESP, a CD player for Linux desktops )";
-  return true;
+  return {};
 }
 
 int RunService(const Options& options) {
   std::string error;
   TitleSettings titleSettings;
-  if (!MakeTitleSettings(options, titleSettings, error)) {
-    std::cerr << "mscdex: " << error << "\n";
+  if (const kesp::Result<void> made = MakeTitleSettings(options, titleSettings); !made) {
+    std::cerr << "mscdex: " << made.error() << "\n";
     return 2;
   }
   std::unique_ptr<kesp::drive::DiscSource> disc = ServiceLoadDisc(options.disc, error);
