@@ -23,6 +23,7 @@
 
 #include "drive/disc.h"
 #include "drive/disc_files.h"
+#include "platform/printable_text.h"
 #include "platform/unique_fd.h"
 
 namespace kesp::drive {
@@ -203,7 +204,7 @@ class ResampledFile final : public ImageFile {
 // else through the resampler. Like a sheet's files it is opened first and
 // then checked through the same descriptor.
 Result<std::unique_ptr<ImageFile>> OpenTrackFile(const Candidate& c) {
-  if (c.rate == 44100) return OpenSoundFile(c.path);
+  if (c.rate == 44100) return OpenSoundFile(AT_FDCWD, c.path, c.path);
   UniqueFd fd(::open(c.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st {};
   if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Failure{"cannot open " + c.path};

@@ -38,6 +38,7 @@
 #include "drive/disc_files.h"
 #include "platform/child_pipe.h"
 #include "platform/unique_fd.h"
+#include "platform/printable_text.h"
 
 namespace kesp::drive {
 namespace {
@@ -99,6 +100,21 @@ bool ParseTime(const std::string& text, uint64_t& frames) {
   if (count != 3 || parts[1] >= 60 || parts[2] >= 75) return false;
   frames = parts[0] * kFramesPerMinute + parts[1] * kFramesPerSecond + parts[2];
   return true;
+}
+
+// `text` with every CR LF and every lone CR made a LF.
+std::string UnixLineEnds(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+    } else {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+  }
+  return out;
 }
 
 // Reads the sheet's layout lines. Lines it does not need (REM, TITLE, FLAGS ...)
@@ -432,8 +448,10 @@ class CueImage final : public DiscSource {
 // Lays the sheet's files and gaps out on the disc (see the top of this file).
 class Layout {
  public:
-  Layout(const std::string& folder, const std::vector<TrackKind>& kinds)
-      : folder_(folder), kinds_(kinds) {}
+  // Relative file names start from `folderFd`; messages show them below
+  // `shownFolder`.
+  Layout(int folderFd, const std::string& shownFolder, const std::vector<TrackKind>& kinds)
+      : folderFd_(folderFd), folder_(shownFolder), kinds_(kinds) {}
 
   bool Build(const std::vector<SheetLine>& lines, std::string& error) {
     for (const SheetLine& line : lines) {
@@ -561,8 +579,9 @@ class Layout {
       file_ = known->second;
     } else {
       Result<std::unique_ptr<ImageFile>> file =
-          line.type == FileType::kSound ? OpenSoundFile(path.string())
-                                        : OpenRawFile(path.string(), line.type == FileType::kMotorola);
+          line.type == FileType::kSound
+              ? OpenSoundFile(folderFd_, line.name, path.string())
+              : OpenRawFile(folderFd_, line.name, path.string(), line.type == FileType::kMotorola);
       if (!file) {
         error = where_ + "FILE \"" + line.name + "\": " + file.error();
         return false;
@@ -631,6 +650,7 @@ class Layout {
     return FormatFrame(static_cast<uint32_t>(std::min<uint64_t>(frames, UINT32_MAX)));
   }
 
+  int folderFd_;
   std::string folder_;
   const std::vector<TrackKind>& kinds_;
   std::string where_;
@@ -655,36 +675,46 @@ Result<std::unique_ptr<DiscSource>> LoadCueImage(const std::string& cuePath) {
   // swapped for a FIFO just before. O_NONBLOCK keeps the open of a FIFO from
   // waiting for a writer; the check then refuses it, as it refuses a device
   // such as /dev/zero that never ends.
-  const UniqueFd fd(::open(cuePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd) {
-    return Failure{cuePath + ": cannot open the CUE sheet"};
+  UniqueFd fd(::open(cuePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return Failure{cuePath + ": cannot open the CUE sheet"};
+  // The folder the sheet's file names start from, held while they are
+  // opened, so that they are found in the folder the sheet was read from.
+  std::string folder = std::filesystem::path(cuePath).parent_path().string();
+  if (folder.empty()) folder = ".";
+  const UniqueFd folderFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folderFd) {
+    const int e = errno;
+    return Failure{cuePath + ": cannot open the folder of the CUE sheet: " + std::strerror(e)};
   }
+  return LoadCueImageFrom(fd.release(), folderFd.get(), cuePath);
+}
+
+Result<std::unique_ptr<DiscSource>> LoadCueImageFrom(int sheetFd, int folderFd, const std::string& cuePath) {
+  const UniqueFd fd(sheetFd);  // taken: closed on every way out
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
     return Failure{cuePath + ": cannot open the CUE sheet (not a regular file)"};
-  }
-  if (static_cast<uintmax_t>(st.st_size) > kMaxSheetBytes) {
+  if (static_cast<uintmax_t>(st.st_size) > kMaxSheetBytes)
     return Failure{cuePath + ": not a CUE sheet (" + std::to_string(st.st_size) + " bytes)"};
-  }
   // Read no more than a sheet can hold, should the file grow meanwhile.
   std::string sheet(kMaxSheetBytes + 1, '\0');
   size_t got = 0;
   while (got < sheet.size()) {
     const ssize_t n = ::read(fd.get(), sheet.data() + got, sheet.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      return Failure{cuePath + ": cannot read the CUE sheet: " + std::strerror(errno)};
-    }
+    if (n < 0) return Failure{cuePath + ": cannot read the CUE sheet: " + std::strerror(errno)};
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
   sheet.resize(got);
-  if (sheet.size() > kMaxSheetBytes) {
+  if (sheet.size() > kMaxSheetBytes)
     return Failure{cuePath + ": not a CUE sheet (larger than " + std::to_string(kMaxSheetBytes) + " bytes)"};
-  }
-  if (sheet.find('\0') != std::string::npos) {
-    return Failure{cuePath + ": not a CUE sheet (binary data)"};
-  }
+  if (sheet.find('\0') != std::string::npos) return Failure{cuePath + ": not a CUE sheet (binary data)"};
+
+  // Sheets come with the line ends of whatever wrote them: CR LF from DOS
+  // and Windows tools, a lone CR from old Macs. Both the scan and libcue
+  // read lines ended by LF alone.
+  sheet = UnixLineEnds(sheet);
 
   std::vector<SheetLine> lines;
   std::string why;
@@ -707,7 +737,7 @@ Result<std::unique_ptr<DiscSource>> LoadCueImage(const std::string& cuePath) {
     }
   }
 
-  Layout layout(std::filesystem::path(cuePath).parent_path().string(), kinds);
+  Layout layout(folderFd, std::filesystem::path(cuePath).parent_path().string(), kinds);
   if (!layout.Build(lines, why)) {
     return Failure{cuePath + ": " + why};
   }

@@ -129,10 +129,11 @@ class SoundFile final : public ImageFile {
 
 }  // namespace
 
-Result<std::unique_ptr<ImageFile>> OpenRawFile(const std::string& path, bool bigEndian) {
+Result<std::unique_ptr<ImageFile>> OpenRawFile(int folderFd, const std::string& name, const std::string& path,
+                                               bool bigEndian) {
   // O_NONBLOCK: opening a FIFO named by the sheet must not wait for a writer;
   // the check below then refuses it. Reads of a regular file ignore the flag.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  UniqueFd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd) return Failure{"cannot open " + path + ": " + std::strerror(errno)};
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -140,10 +141,11 @@ Result<std::unique_ptr<ImageFile>> OpenRawFile(const std::string& path, bool big
   return std::make_unique<RawFile>(std::move(fd), static_cast<uint64_t>(st.st_size), bigEndian);
 }
 
-Result<std::unique_ptr<ImageFile>> OpenSoundFile(const std::string& path) {
+Result<std::unique_ptr<ImageFile>> OpenSoundFile(int folderFd, const std::string& name,
+                                                 const std::string& path) {
   // As for a raw file: open without waiting, then check that very descriptor,
   // so that nothing can be swapped in between the check and the reads.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  UniqueFd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd) return Failure{"cannot open " + path + ": " + std::strerror(errno)};
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))

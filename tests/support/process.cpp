@@ -14,11 +14,15 @@
 
 namespace kesp::testing {
 
-pid_t Spawn(const std::vector<std::string>& argv, int* out, const char* errFile) {
+pid_t Spawn(const std::vector<std::string>& argv, int* out, const char* errFile, rlim_t openLimit) {
   int ends[2] = {-1, -1};
   if (out != nullptr && pipe2(ends, O_CLOEXEC) != 0) return -1;
   const pid_t pid = fork();
   if (pid == 0) {
+    if (openLimit != 0) {
+      const rlimit limit{openLimit, openLimit};
+      setrlimit(RLIMIT_NOFILE, &limit);
+    }
     const int null = open("/dev/null", O_WRONLY);
     dup2(out != nullptr ? ends[1] : null, STDOUT_FILENO);
     if (errFile != nullptr) dup2(open(errFile, O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);

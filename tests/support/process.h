@@ -3,6 +3,7 @@
 // a command line for its exit code and output.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -14,8 +15,10 @@ namespace kesp::testing {
 // Starts `argv` (argv[0] a path). Its stdout goes to a pipe whose read end
 // `*out` receives (`out` null: to /dev/null), its stderr into the file
 // `errFile` (created or truncated; "/dev/null" to silence it), or stays the
-// caller's when `errFile` is null. -1 when it cannot be started.
-pid_t Spawn(const std::vector<std::string>& argv, int* out, const char* errFile = nullptr);
+// caller's when `errFile` is null. With `openLimit`, the program may open no
+// more descriptors than that. -1 when it cannot be started.
+pid_t Spawn(const std::vector<std::string>& argv, int* out, const char* errFile = nullptr,
+            rlim_t openLimit = 0);
 
 // The exit code of `pid`, or 128 + the signal that ended it, once it has
 // ended and been reaped; -1 when it has not ended within `limit`.
