@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,8 +18,13 @@ namespace kesp::testing {
 pid_t Spawn(const std::vector<std::string>& argv, int* out, const char* errFile, rlim_t openLimit) {
   int ends[2] = {-1, -1};
   if (out != nullptr && pipe2(ends, O_CLOEXEC) != 0) return -1;
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
+    // A test that dies (a crash, a test runner's timeout) takes its programs
+    // with it: no service of a test outlives it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
     if (openLimit != 0) {
       const rlimit limit{openLimit, openLimit};
       setrlimit(RLIMIT_NOFILE, &limit);

@@ -16,7 +16,9 @@ namespace kesp::testing {
 // `*out` receives (`out` null: to /dev/null), its stderr into the file
 // `errFile` (created or truncated; "/dev/null" to silence it), or stays the
 // caller's when `errFile` is null. With `openLimit`, the program may open no
-// more descriptors than that. -1 when it cannot be started.
+// more descriptors than that. The program is killed when the thread that
+// started it ends (the test's own), so none outlives a test that dies.
+// -1 when it cannot be started.
 pid_t Spawn(const std::vector<std::string>& argv, int* out, const char* errFile = nullptr,
             rlim_t openLimit = 0);
 
