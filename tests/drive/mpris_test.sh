@@ -63,7 +63,7 @@ expect() {  # expect WHAT GOT WANTED
 expect_status() {
   local s
   s=$("$mscdex" status 2>&1)
-  echo "$s" | grep -qE -- "$1" || fail "mscdex status \"$s\" does not match /$1/"
+  grep -qE -- "$1" <<<"$s" || fail "mscdex status \"$s\" does not match /$1/"
 }
 # Waits for a line matching the regex in the follow log, among the lines after
 # the last mark_followed.

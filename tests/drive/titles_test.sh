@@ -28,11 +28,14 @@ cleanup() {
 trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# The text goes to grep as a here-string: piped from echo, grep -q may end at
+# its first match before echo has written the rest, and with pipefail the
+# echo that meets the closed pipe would fail the check.
 has() {  # has WHAT TEXT REGEX
-  echo "$2" | grep -qE -- "$3" || { fail "$1: no /$3/ in:"; echo "$2"; }
+  grep -qE -- "$3" <<<"$2" || { fail "$1: no /$3/ in:"; echo "$2"; }
 }
 hasnt() {
-  ! echo "$2" | grep -qE -- "$3" || { fail "$1: /$3/ should not be in:"; echo "$2"; }
+  ! grep -qE -- "$3" <<<"$2" || { fail "$1: /$3/ should not be in:"; echo "$2"; }
 }
 
 mkdir -p "$work/web/discid" "$work/web/release" "$work/config/kesp"
@@ -280,7 +283,7 @@ answer_with "$new" "$(cat "$work/r4")"
 # The answer is written after the load, so the first (automatic) lookup may
 # have found nothing; --refresh asks again for certain.
 s=$(settled)
-echo "$s" | grep -q "By Itself" || s=$(lookup --refresh)
+grep -q "By Itself" <<<"$s" || s=$(lookup --refresh)
 has "lookup on" "$s" "\"By Itself\" by Auto"
 load 100,200,150
 s=$(lookup --refresh)

@@ -23,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* type = kTypes[data[0] % 3];
   const std::string path = kesp::fuzz::WriteFile("sound", data + 1, size - 1);
 
-  std::string error;
-  std::unique_ptr<kesp::drive::ImageFile> file = kesp::drive::OpenSoundFile(AT_FDCWD, path, "sound", error);
+  auto opened = kesp::drive::OpenSoundFile(AT_FDCWD, path, "sound");
+  std::unique_ptr<kesp::drive::ImageFile> file = opened.ok() ? std::move(opened).value() : nullptr;
+  if (opened.ok() && !file) __builtin_trap();  // a file taken can be read
   if (file) {
     std::vector<int16_t> pcm(3 * kesp::drive::kSamplesPerFrame * 2);
     const uint64_t units = file->Size();
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       file->ReadFrames(at, 3, pcm.data());
     file->ReleaseBuffers();
     file->ReadFrames(0, 1, pcm.data());
-  } else if (error.empty()) {
+  } else if (!opened.ok() && opened.error().empty()) {
     __builtin_trap();  // a refused file always says why
   }
 
@@ -43,8 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             "  TRACK 02 AUDIO\n    INDEX 01 00:00:10\n";
   const std::string cue = kesp::fuzz::WriteFile("sound.cue", reinterpret_cast<const uint8_t*>(sheet.data()),
                                                 sheet.size());
-  std::unique_ptr<kesp::drive::DiscSource> disc = kesp::drive::LoadCueImage(cue, error);
-  if (disc) kesp::fuzz::CheckLoadedDisc(*disc);
-  else if (error.empty()) __builtin_trap();
+  auto disc = kesp::drive::LoadCueImage(cue);
+  if (disc.ok()) {
+    if (!*disc) __builtin_trap();
+    kesp::fuzz::CheckLoadedDisc(**disc);
+  } else if (disc.error().empty()) {
+    __builtin_trap();
+  }
   return 0;
 }

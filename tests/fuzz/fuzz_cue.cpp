@@ -58,11 +58,11 @@ void MakeCompanionFiles() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MakeCompanionFiles();
   const std::string sheet = kesp::fuzz::WriteFile("sheet.cue", data, size);
-  std::string error;
-  std::unique_ptr<kesp::drive::DiscSource> disc = kesp::drive::LoadCueImage(sheet, error);
-  if (disc) {
-    kesp::fuzz::CheckLoadedDisc(*disc);
-  } else if (error.empty()) {
+  auto disc = kesp::drive::LoadCueImage(sheet);
+  if (disc.ok()) {
+    if (!*disc) __builtin_trap();  // a sheet taken gives a disc
+    kesp::fuzz::CheckLoadedDisc(**disc);
+  } else if (disc.error().empty()) {
     __builtin_trap();  // a refused sheet always says why
   }
   // libcue itself, on the same text (NUL-terminated, as the loader gives it).
