@@ -57,6 +57,19 @@ void ReplayTest::SetUp() {
 }
 
 void ReplayTest::TearDown() {
+  // KESP_REPLAY_KEEP=DIR keeps every run's log and shots under DIR, one folder
+  // a test, so that the outputs of two builds can be compared file by file.
+  if (const char* keep = std::getenv("KESP_REPLAY_KEEP"); keep != nullptr && *keep != '\0') {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name) {
+      if (c == '/') c = '_';
+    }
+    const std::filesystem::path to = std::filesystem::path(keep) / name;
+    std::filesystem::remove_all(to);
+    std::filesystem::create_directories(to.parent_path());
+    std::filesystem::copy(root_, to, std::filesystem::copy_options::recursive);
+  }
   if (!HasFailure()) std::filesystem::remove_all(root_);
 }
 
