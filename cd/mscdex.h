@@ -53,6 +53,11 @@ constexpr int16_t kNoCdRomDrive = 35;   // the extension is absent or knows no d
 
 // Status word bits written by the driver.
 constexpr uint16_t kStatusError = 0x8000;
+constexpr uint16_t kStatusBusy = 0x0200;  // the drive is playing audio
+
+// The media byte of the media-changed control block: the drive says the disc
+// was changed since it was last asked (1 is "not changed", 0 "don't know").
+constexpr uint8_t kMediaHasChanged = 0xFF;
 
 // The control block of an IOCTL INPUT request does not live in real-mode
 // memory on this host: it travels beside the request in the same call. The
@@ -97,6 +102,10 @@ struct MscdexState {
   std::array<uint8_t, kDeviceListLength> deviceList{};
   std::array<uint8_t, kPlayAudioRequestLength> audioRequest{};   // PLAY, STOP, RESUME AUDIO
   std::array<uint8_t, kIoctlInputRequestLength> inputRequest{};  // every IOCTL INPUT
+  // The status word the driver wrote back to the last request, 0 when the
+  // extension refused the call itself. Its busy bit says whether the drive
+  // was playing when it answered.
+  uint16_t lastStatus = 0;
 };
 
 // Sends the requests. One request at a time: each is built, sent and read

@@ -76,6 +76,10 @@ constexpr uint32_t kPullChunkFrames = 32;
 DriveEngine::DriveEngine(std::unique_ptr<DiscSource> disc, uint16_t driveLetter)
     : driveLetter_(driveLetter), disc_(std::move(disc)) {
   ResetPlay();
+  // A drive that has just come up with a disc in it says so once: a player
+  // that knew another drive service (one that went away and came back) takes
+  // this disc as a new one, even if its table of contents is the same.
+  mediaChanged_ = disc_ != nullptr;
 }
 
 void DriveEngine::Interrupt2F(MultiplexRegs& regs, std::span<uint8_t> memory,

@@ -10,7 +10,6 @@
 #include "app/kesp.h"
 #include "cd/mscdex.h"
 #include "drive/engine.h"
-#include "drive/inprocess_multiplex.h"
 #include "mouse/mouse.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
@@ -72,6 +71,38 @@ class LoggedMultiplex : public Multiplex {
   Multiplex& inner_;
   const Clock& clock_;
   std::vector<Event>& log_;
+};
+
+// The drive as the script lets it answer: the engine of the service now
+// running (a restarted service is a new engine), or nothing at all for a
+// number of calls, as from a service that is stuck or gone. Unanswered calls
+// fail as the socket client fails them: AX=1500h finds no drive, the others
+// come back with carry set and their blocks untouched.
+class ScriptedDrive : public Multiplex {
+ public:
+  explicit ScriptedDrive(std::unique_ptr<drive::DriveEngine> engine) : engine_(std::move(engine)) {}
+
+  void Interrupt2F(MultiplexRegs& regs, std::span<uint8_t> memory, std::span<uint8_t> transfer) override {
+    if (unanswered_ > 0) {
+      --unanswered_;
+      if (regs.ax == 0x1500)
+        regs.bx = 0;
+      else
+        regs.carry = true;
+      return;
+    }
+    engine_->Interrupt2F(regs, memory, transfer);
+  }
+
+  drive::DriveEngine& Engine() { return *engine_; }
+  void Restart(std::unique_ptr<drive::DiscSource> disc) {
+    engine_ = std::make_unique<drive::DriveEngine>(std::move(disc));
+  }
+  void LeaveUnanswered(uint32_t calls) { unanswered_ = calls; }
+
+ private:
+  std::unique_ptr<drive::DriveEngine> engine_;
+  uint32_t unanswered_ = 0;
 };
 
 // The scripted mouse, with every shape it is given logged by name.
@@ -149,8 +180,7 @@ int RunReplay(const ReplayOptions& options, const std::vector<Step>& steps,
   ScriptedEventPump pump(clock, keyboard);
   ScriptedSpeaker speaker(clock);
   ScriptTextCells text;
-  drive::DriveEngine engine(std::move(firstDisc));
-  drive::EngineMultiplex drive(engine);
+  ScriptedDrive drive(std::make_unique<drive::DriveEngine>(std::move(firstDisc)));
   LoggedMultiplex multiplex(drive, clock, log);
   Platform platform{display, &mouse, keyboard, pump, speaker, clock, text, multiplex};
 
@@ -162,7 +192,7 @@ int RunReplay(const ReplayOptions& options, const std::vector<Step>& steps,
     const auto due = static_cast<uint64_t>(std::floor(static_cast<double>(now) * kPairsPerSecond /
                                                       kUnitsPerSecond));
     if (due > pairsPlayed) {
-      engine.Advance(due - pairsPlayed);
+      drive.Engine().Advance(due - pairsPlayed);
       pairsPlayed = due;
     }
   });
@@ -197,18 +227,53 @@ int RunReplay(const ReplayOptions& options, const std::vector<Step>& steps,
           input = true;
           break;
         case Step::Kind::kEject:
-          engine.Eject();
+          drive.Engine().Eject();
           break;
-        case Step::Kind::kInsert: {
+        case Step::Kind::kInsert:
+        case Step::Kind::kServiceRestart: {
           std::unique_ptr<drive::DiscSource> disc;
           std::string why;
-          if (MakeDisc(step.text, disc, why, false)) {
-            engine.Load(std::move(disc));
-          } else {
+          if (!MakeDisc(step.text, disc, why, false)) {
             failure = "line " + std::to_string(step.line) + ": " + why;
+          } else if (step.kind == Step::Kind::kInsert) {
+            drive.Engine().Load(std::move(disc));
+          } else {
+            drive.Restart(std::move(disc));
           }
           break;
         }
+        case Step::Kind::kDrivePlay:
+        case Step::Kind::kDriveStop:
+        case Step::Kind::kDrivePause:
+        case Step::Kind::kDriveResume: {
+          drive::DriveEngine& engine = drive.Engine();
+          uint16_t status = 0;
+          if (step.kind == Step::Kind::kDrivePlay) {
+            status = engine.Play(step.start, step.frames);
+          } else if (step.kind == Step::Kind::kDriveResume) {
+            status = engine.Resume();
+          } else if (engine.Status().state == drive::PlayState::kPlaying) {
+            // Pause is the first stop request; a full stop is the second too.
+            status = engine.Stop();
+            if (status == 0 && step.kind == Step::Kind::kDriveStop) status = engine.Stop();
+          } else if (step.kind == Step::Kind::kDriveStop) {
+            status = engine.Stop();
+          }
+          // What the other program asked of the drive, and its answer.
+          char text[64];
+          std::snprintf(text, sizeof text, "outside %s %s", step.kind == Step::Kind::kDrivePlay ? "play"
+                        : step.kind == Step::Kind::kDriveStop  ? "stop"
+                        : step.kind == Step::Kind::kDrivePause ? "pause" : "resume",
+                        status == 0 ? "done" : "refused");
+          log.push_back({clock.NowUnits(), text});
+          break;
+        }
+        case Step::Kind::kDriveFail:
+          drive.LeaveUnanswered(step.frames);
+          break;
+        case Step::Kind::kDriveOk:
+          drive.LeaveUnanswered(0);
+          break;
         case Step::Kind::kShot: {
           std::string why;
           if (!display.Screenshot(options.outDir + "/" + step.text, &why)) {
