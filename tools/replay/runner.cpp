@@ -315,7 +315,7 @@ int RunReplay(const ReplayOptions& options, const std::vector<Step>& steps,
                         : step.kind == Step::Kind::kDriveStop  ? "stop"
                         : step.kind == Step::Kind::kDrivePause ? "pause" : "resume",
                         status == 0 ? "done" : "refused");
-          log.push_back({clock.NowUnits(), text});
+          log.Add(clock.NowUnits(), text);
           break;
         }
         case Step::Kind::kDriveFail:
