@@ -158,7 +158,11 @@ class MprisBus final : public MprisService {
     object_->registerProperty("Rate").onInterface(kPlayerInterface).withGetter([] { return 1.0; });
     object_->registerProperty("MinimumRate").onInterface(kPlayerInterface).withGetter([] { return 1.0; });
     object_->registerProperty("MaximumRate").onInterface(kPlayerInterface).withGetter([] { return 1.0; });
-    object_->registerProperty("Volume").onInterface(kPlayerInterface).withGetter([] { return 1.0; });
+    // The drive's gain: writable by the desktop's volume controls; a value
+    // above 1.0 would clip, so it is taken as 1.0, and one below 0 as 0.
+    object_->registerProperty("Volume").onInterface(kPlayerInterface)
+        .withGetter([this] { return engine_.Volume(); })
+        .withSetter([this](const double& volume) { engine_.SetVolume(volume); });
     const auto discIn = [this] { return engine_.Status().discIn; };
     for (const char* name : {"CanGoNext", "CanGoPrevious", "CanPlay", "CanPause", "CanSeek"})
       object_->registerProperty(name).onInterface(kPlayerInterface).withGetter(discIn);
@@ -183,6 +187,10 @@ class MprisBus final : public MprisService {
     if (now.track != last_.track || now.lengthUs != last_.lengthUs || now.title != last_.title ||
         now.album != last_.album || now.artist != last_.artist || now.artUrl != last_.artUrl)
       changed.push_back("Metadata");
+    if (const double volume = engine_.Volume(); volume != lastVolume_) {
+      changed.push_back("Volume");
+      lastVolume_ = volume;
+    }
     if (now.discIn != last_.discIn)
       for (const char* name : {"CanGoNext", "CanGoPrevious", "CanPlay", "CanPause", "CanSeek"})
         changed.push_back(name);
@@ -244,6 +252,7 @@ class MprisBus final : public MprisService {
   // the bus thread only.
   TrackView last_;
   int64_t lastAtUs_ = 0;
+  double lastVolume_ = 1.0;
   std::thread thread_;
 };
 

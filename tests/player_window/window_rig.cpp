@@ -264,6 +264,10 @@ std::string DesktopTest::Status() {
 void DesktopTest::StartKesp(const std::vector<std::string>& args) {
   std::vector<std::string> command = {KESP_PROGRAM};
   command.insert(command.end(), args.begin(), args.end());
+  StartPanel(command);
+}
+
+void DesktopTest::StartPanel(const std::vector<std::string>& command) {
   ASSERT_TRUE(kesp_.Start(command, (dir_ / "kesp.out").string(), (dir_ / "kesp.err").string()));
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   for (;;) {
