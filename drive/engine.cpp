@@ -483,11 +483,12 @@ uint16_t DriveEngine::Resume() {
 void DriveEngine::SetVolume(double volume) {
   const double v = std::isnan(volume) ? 1.0 : std::clamp(volume, 0.0, 1.0);
   std::lock_guard lock(mutex_);
+  volume_.store(v, std::memory_order_relaxed);
   gain_.store(static_cast<uint32_t>(std::lround(v * 65536)), std::memory_order_relaxed);
   if (listener_) listener_();
 }
 
-double DriveEngine::Volume() const { return gain_.load(std::memory_order_relaxed) / 65536.0; }
+double DriveEngine::Volume() const { return volume_.load(std::memory_order_relaxed); }
 
 std::shared_ptr<const DiscSource> DriveEngine::Disc() const {
   std::lock_guard lock(mutex_);

@@ -187,6 +187,7 @@ class DriveEngine {
   // The volume as a gain of 0 to 65536 (1.0), read by the puller without
   // the lock.
   std::atomic<uint32_t> gain_{65536};
+  std::atomic<double> volume_{1.0};  // as set, for those who read it back
 
   std::mutex pullMutex_;         // one puller at a time
   std::vector<int16_t> scratch_; // frames read by Pull, outside mutex_
