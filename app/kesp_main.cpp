@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
   multiplex.LimitTotalWait(std::chrono::seconds(3));
   Platform platform{display, &mouse, pump, pump, speaker, clock, output, multiplex,
                     [&multiplex] { multiplex.LiftTotalWait(); },
-                    [&multiplex] { return multiplex.ServiceBusy(); }};
+                    [&multiplex] { return multiplex.ServiceBusy(); },
+                    [&multiplex](int track) { return multiplex.AskDiscTexts(track); }};
   return RunKesp(platform, tail);
 }

@@ -118,7 +118,7 @@ bool SdlDisplay::Open() {
   }
   const int forced = ForcedScale();
   scale_ = forced ? forced : FittingScale();
-  window_ = SDL_CreateWindow("KESP", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale_,
+  window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale_,
                              kScreenHeight * scale_, SDL_WINDOW_RESIZABLE);
   if (window_) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
@@ -314,6 +314,12 @@ void SdlDisplay::HandleWindowEvent(const SDL_Event& event) {
     default:
       break;
   }
+}
+
+void SdlDisplay::SetTitle(const std::string& title) {
+  if (title == title_) return;
+  title_ = title;
+  if (window_ != nullptr) SDL_SetWindowTitle(window_, title_.c_str());
 }
 
 }  // namespace kesp

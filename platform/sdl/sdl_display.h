@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/display.h"
@@ -38,6 +39,7 @@ class SdlDisplay : public Display {
   // present was less than one refresh ago, so that the newest frame is always
   // shown but never more often than the screen refreshes.
   void Present(const uint8_t* pixels, const PaletteTable& palette, const PointerOverlay& pointer) override;
+  void SetTitle(const std::string& title) override;
 
   // Window pixel -> panel pixel through the scale and the letterbox. False
   // when the point is on the letterbox bars or no window is open; px and py
@@ -61,6 +63,7 @@ class SdlDisplay : public Display {
 
   SdlDisplayOptions options_;
   SDL_Window* window_ = nullptr;
+  std::string title_ = "KESP";  // the window's title, also before it opens
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int scale_ = 1;

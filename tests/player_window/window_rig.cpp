@@ -272,7 +272,7 @@ void DesktopTest::StartPanel(const std::vector<std::string>& command) {
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   for (;;) {
     std::string found;
-    if (RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^KESP$"}, &found) == 0) {
+    if (RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^KESP( |$)"}, &found) == 0) {
       window_ = std::strtoul(found.c_str(), nullptr, 10);
       if (window_ != 0) return;
     }
@@ -289,7 +289,7 @@ std::string DesktopTest::KespOutput() const { return ReadFile(dir_ / "kesp.out")
 
 bool DesktopTest::WindowExists() {
   std::string found;
-  return RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^KESP$"}, &found) == 0 &&
+  return RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^KESP( |$)"}, &found) == 0 &&
          !found.empty();
 }
 

@@ -84,6 +84,8 @@ ReplayRun ReplayTest::Replay(const std::string& script, replay::ReplayOptions op
     return run;
   }
   run.code = replay::RunReplay(options, steps, run.error);
+  std::ifstream titles(run.dir / "titles.log");
+  for (std::string t; std::getline(titles, t);) run.titles.push_back(t);
   std::ifstream log(run.dir / "replay.log");
   std::string line;
   bool screen = false;

@@ -233,6 +233,14 @@ int RunReplay(const ReplayOptions& options, const std::vector<Step>& steps,
   ScriptedDrive drive(std::make_unique<drive::DriveEngine>(std::move(firstDisc)));
   LoggedMultiplex multiplex(drive, clock, log);
   Platform platform{display, &mouse, keyboard, pump, speaker, clock, text, multiplex};
+  // The texts the in-process drive has, as the service's title verb gives them.
+  platform.discTexts = [&drive](int track) {
+    const drive::DiscText text = drive.Engine().Status().text;
+    if (track <= 0) return DiscTitleTexts{text.title, text.performer};
+    const auto n = static_cast<size_t>(track);
+    return n < text.tracks.size() ? DiscTitleTexts{text.tracks[n].title, text.tracks[n].performer}
+                                  : DiscTitleTexts{};
+  };
 
   // The drive plays exactly the sample pairs that the virtual time holds
   // since the start, counted from the absolute time, so that no rounding
@@ -375,6 +383,17 @@ int RunReplay(const ReplayOptions& options, const std::vector<Step>& steps,
   }
   if (!written || !closed) {
     error = "cannot write " + path;
+    return 1;
+  }
+  // The window's titles in the order the player set them, one a line: beside
+  // the log, so that the log of a script stays what it was before titles.
+  const std::string titlesPath = options.outDir + "/titles.log";
+  std::FILE* titles = std::fopen(titlesPath.c_str(), "w");
+  bool titlesWritten = titles != nullptr;
+  for (const std::string& t : display.titles()) titlesWritten = titlesWritten && std::fprintf(titles, "%s\n", t.c_str()) >= 0;
+  if (titles != nullptr && std::fclose(titles) != 0) titlesWritten = false;
+  if (!titlesWritten) {
+    error = "cannot write " + titlesPath;
     return 1;
   }
   return code;
