@@ -15,7 +15,7 @@ int16_t WholeSeconds(PackedMsf a) {
 
 void DiscTable::ReadPosition(CdAudio& cd) {
   PositionRecord pos{};  // stays zero when the read fails
-  cd.CdGetPosition(pos);
+  (void)cd.CdGetPosition(pos);
   CurrentTrack = BcdToBinary(pos[0]);
   TrackMin = pos[2];
   TrackSec = pos[3];
@@ -24,13 +24,13 @@ void DiscTable::ReadPosition(CdAudio& cd) {
 }
 
 void DiscTable::BuildTrackTable(CdAudio& cd) {
-  DiscInfoRecord info{};
-  cd.CdGetDiscInfo(info);
+  DiscInfoRecord info{};  // stays zero when the read fails
+  (void)cd.CdGetDiscInfo(info);
   // The layer writes the starts of tracks first..last and then the lead-out:
   // at most 101 values (first 0, last 99). Zero where a read failed.
   std::array<PackedMsf, kTrackStartEntries + 1> starts{};
   uint8_t lowest = 1;
-  cd.CdReadTrackStarts(starts, lowest);
+  (void)cd.CdReadTrackStarts(starts, lowest);
   Fill(info, starts, lowest);
 }
 
