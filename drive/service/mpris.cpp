@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "drive/service/media_transport.h"
+#include "drive/service/raise_panel.h"
 
 namespace kesp::drive {
 
@@ -103,10 +104,15 @@ class MprisBus final : public MprisService {
 
  private:
   void RegisterRoot() {
-    object_->registerMethod("Raise").onInterface(kRootInterface).implementedAs([] {});
+    // The open panel to the front, or a panel opened on what plays.
+    object_->registerMethod("Raise").onInterface(kRootInterface).implementedAs([] {
+      std::string why;
+      if (RaisePanel(why) == RaiseOutcome::kNoPanel)
+        throw sdbus::Error("org.freedesktop.DBus.Error.Failed", "mscdex: " + why);
+    });
     object_->registerMethod("Quit").onInterface(kRootInterface).implementedAs([] {});
     object_->registerProperty("CanQuit").onInterface(kRootInterface).withGetter([] { return false; });
-    object_->registerProperty("CanRaise").onInterface(kRootInterface).withGetter([] { return false; });
+    object_->registerProperty("CanRaise").onInterface(kRootInterface).withGetter([] { return true; });
     object_->registerProperty("HasTrackList").onInterface(kRootInterface).withGetter([] { return false; });
     object_->registerProperty("Identity").onInterface(kRootInterface).withGetter([] {
       return std::string("KESP");

@@ -175,6 +175,11 @@ void SdlDisplay::Close() {
 void SdlDisplay::SetEnabled(bool enabled) { enabled_ = enabled; }
 
 void SdlDisplay::Present(const uint8_t* pixels, const PaletteTable& palette, const PointerOverlay& pointer) {
+  if (window_ && raiseAsked_ && raiseAsked_()) {
+    SDL_ShowWindow(window_);
+    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(window_);
+    SDL_RaiseWindow(window_);
+  }
   // While the display is off the window keeps showing what it showed.
   if (!window_ || !enabled_) return;
   // The rectangle of the frame that differs from the one showing: the colour

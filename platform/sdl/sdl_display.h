@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ class SdlDisplay : public Display {
   // shown but never more often than the screen refreshes.
   void Present(const uint8_t* pixels, const PaletteTable& palette, const PointerOverlay& pointer) override;
   void SetTitle(const std::string& title) override;
+  // Asked at every present: true brings the window to the front (shown,
+  // restored when minimised, raised). Empty: never.
+  void SetRaiseRequests(std::function<bool()> asked) { raiseAsked_ = std::move(asked); }
 
   // Window pixel -> panel pixel through the scale and the letterbox. False
   // when the point is on the letterbox bars or no window is open; px and py
@@ -64,6 +68,7 @@ class SdlDisplay : public Display {
   SdlDisplayOptions options_;
   SDL_Window* window_ = nullptr;
   std::string title_ = "KESP";  // the window's title, also before it opens
+  std::function<bool()> raiseAsked_;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int scale_ = 1;

@@ -171,6 +171,8 @@ std::string SocketPath() {
   return "/tmp/kesp-" + std::to_string(static_cast<unsigned long>(geteuid())) + "/mscdex.sock";
 }
 
+std::string PanelSocketPath() { return SocketPath() + ".panel"; }
+
 std::string HowToChooseSocket() {
   // XDG_RUNTIME_DIR is the session's own; only on the /tmp fallback is
   // setting it the better way out.

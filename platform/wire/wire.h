@@ -121,6 +121,11 @@ std::vector<uint8_t> EncodeControlAnswer(const ControlAnswer& answer);
 // absolute path; else /tmp/kesp-UID/mscdex.sock.
 std::string SocketPath();
 
+// Where the open panel of the service at SocketPath() listens for a raise
+// request (the desktop's MPRIS Raise through the service): the same path with
+// ".panel" added, in the same directory of this user's alone.
+std::string PanelSocketPath();
+
 // Makes sure the directory that holds `socketPath` is safe to use: it must be
 // a real directory (not a symbolic link) owned by this user and writable by
 // nobody else. With `create`, a missing directory is made with mode 0700

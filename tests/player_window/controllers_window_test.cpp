@@ -145,3 +145,80 @@ TEST_F(ControllersWindowTest, TheLauncherReopenedWhilePlayingLeavesItPlaying) {
 
 }  // namespace
 }  // namespace kesp::testing
+
+namespace kesp::testing {
+namespace {
+
+// MPRIS Raise on the drive's player, as the desktop's player widget sends it.
+bool Raise() {
+  return RunProgram({"dbus-send", "--session", "--print-reply", "--dest=org.mpris.MediaPlayer2.kesp",
+                     "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Raise"}) == 0;
+}
+
+// The visible KESP windows on the display.
+std::vector<unsigned long> KespWindows() {
+  std::string found;
+  std::vector<unsigned long> out;
+  if (RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^KESP( |$)"}, &found) != 0) return out;
+  for (size_t at = 0; at < found.size();) {
+    const size_t end = found.find('\n', at);
+    const std::string line = found.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (!line.empty()) out.push_back(std::strtoul(line.c_str(), nullptr, 10));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return out;
+}
+
+// Waits up to 10 s for `count` visible KESP windows.
+::testing::AssertionResult WindowsBecome(size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (KespWindows().size() != count) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return ::testing::AssertionFailure() << KespWindows().size() << " KESP windows, wanted " << count;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(ControllersWindowTest, RaiseOpensThePanelOnWhatPlaysOrBringsTheOpenOneBack) {
+  auto ref = Reference("wait 0.5\nkey 2\nwait 1.5\nshot track\n");
+  ASSERT_EQ(ref.size(), 1u);
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  ASSERT_NO_FATAL_FAILURE(WaitForPlayer());
+  std::string canRaise;
+  ASSERT_EQ(RunProgram({"dbus-send", "--session", "--print-reply", "--dest=org.mpris.MediaPlayer2.kesp",
+                        "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties.Get",
+                        "string:org.mpris.MediaPlayer2", "string:CanRaise"},
+                       &canRaise),
+            0);
+  EXPECT_NE(canRaise.find("boolean true"), std::string::npos) << canRaise;
+
+  // No panel open, the disc playing track 2: Raise opens one on it.
+  ASSERT_TRUE(Control("play"));
+  ASSERT_TRUE(Control("next"));
+  EXPECT_TRUE(StatusSays("playing, track 2 "));
+  ASSERT_TRUE(Raise());
+  ASSERT_TRUE(WindowsBecome(1));
+  window_ = KespWindows().front();
+  EXPECT_TRUE(ShowsLike(ref["track"], "raised-new", {kButtons, kSymbols, kTrackNumber}, {kClockStrip},
+                        std::chrono::seconds(6)));
+  EXPECT_TRUE(StatusSays("playing, track 2 ")) << "opening the panel stopped the disc";
+
+  // The panel's window hidden: Raise brings it back, and opens no second one.
+  ASSERT_EQ(RunProgram({"xdotool", "windowunmap", std::to_string(window_)}), 0);
+  ASSERT_TRUE(WindowsBecome(0));
+  ASSERT_TRUE(Raise());
+  EXPECT_TRUE(WindowsBecome(1));
+  // The same window, not a new panel's.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(KespWindows(), std::vector<unsigned long>{window_});
+
+  // The panel the service started ends with its window's close.
+  CloseWindow();
+  EXPECT_TRUE(WindowsBecome(0));
+  EXPECT_TRUE(StatusSays("playing, track 2 "));
+}
+
+}  // namespace
+}  // namespace kesp::testing
