@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/wire/wire.h"
+
 namespace kesp {
 
 PanelBeacon::~PanelBeacon() {
@@ -17,6 +19,9 @@ bool PanelBeacon::Listen(const std::string& path) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (listener_ || path.empty() || path.size() >= sizeof(addr.sun_path)) return false;
+  // Only in a folder of this user's alone, as the service's socket: in any
+  // other, someone else could put a socket or a link where this one goes.
+  if (!wire::CheckSocketDirectory(path, false).empty()) return false;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd) return false;

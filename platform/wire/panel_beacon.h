@@ -21,8 +21,9 @@ class PanelBeacon {
 
   // Listens at `path` unless another panel answers there; a socket file
   // that nobody answers is left over from a panel that died and is taken
-  // over. False when the socket cannot be had: the panel then cannot be
-  // raised, which is no failure of the panel.
+  // over. Only in a folder that is this user's alone (as the service's).
+  // False when the socket cannot be had: the panel then cannot be raised,
+  // which is no failure of the panel.
   bool Listen(const std::string& path);
   // True when at least one raise request came since the last call; takes
   // them all. Never waits. Connections of other users are closed unheard.
