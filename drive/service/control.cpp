@@ -103,14 +103,18 @@ std::unique_ptr<DiscSource> LoadDisc(const std::string& argument, std::string& e
     return MakeToneDisc(seconds);
   }
   if (argument.rfind("image:", 0) == 0) return LoadCueImage(argument.substr(6), error);
-  if (argument.rfind("device:", 0) == 0) return OpenDevice(argument.substr(7), error);
+  if (argument.rfind("device:", 0) == 0) {
+    // A CD drive is watched by the service for its discs, not loaded once.
+    error = "a CD drive is loaded by the drive service itself";
+    return nullptr;
+  }
   error = "unknown disc \"" + argument + "\"";
   return nullptr;
 }
 
 std::string DescribeDrive(const EngineStatus& s, uint16_t driveLetter) {
   const std::string drive = DriveName(driveLetter);
-  if (!s.discIn) return "no disc in drive " + drive + ", tray open";
+  if (!s.discIn) return "no disc in drive " + drive + (s.drive.empty() ? ", tray open" : "; " + s.drive);
   std::string line = s.disc + " in drive " + drive + ", tray closed, ";
   switch (s.state) {
     case PlayState::kStopped: line += "stopped"; break;
@@ -129,6 +133,18 @@ std::string DescribeDrive(const EngineStatus& s, uint16_t driveLetter) {
     const std::string song = TitleAndPerformer(t.title, t.performer, s.text.performer);
     if (!song.empty()) line += "; track " + std::to_string(s.track) + " " + song;
   }
+  if (!s.drive.empty()) line += "; " + s.drive;
+  if (s.gaps > 0)
+    line += "; " + std::to_string(s.gaps) + (s.gaps == 1 ? " gap" : " gaps") + " while the drive read (" +
+            Msf(static_cast<uint32_t>(s.gapPairs / kSamplesPerFrame)) + " of silence)";
+  for (const DiscSource::TrackDamage& d : s.damage) {
+    if (d.concealed > 0)
+      line += "; " + std::to_string(d.concealed) + (d.concealed == 1 ? " sector" : " sectors") +
+              " concealed on track " + std::to_string(d.track);
+    if (d.readErrors > 0)
+      line += "; " + std::to_string(d.readErrors) + (d.readErrors == 1 ? " read error" : " read errors") +
+              " on track " + std::to_string(d.track);
+  }
   return line;
 }
 
@@ -141,7 +157,18 @@ ControlOutcome HandleControl(DriveEngine& engine, const wire::ControlMessage& me
       outcome.answer.text = "mscdex: " + DescribeDrive(engine.Status(), engine.DriveLetter());
       break;
     case wire::Verb::kEject:
-      engine.Eject();
+      // A real drive's tray moves; one that refuses leaves everything as it
+      // was and says why.
+      if (const std::shared_ptr<PhysicalDrive> drive = engine.Attached()) {
+        std::string error;
+        if (!drive->OpenTray(error)) {
+          outcome.answer.ok = false;
+          outcome.answer.text = "mscdex: " + error;
+          break;
+        }
+      } else {
+        engine.Eject();
+      }
       outcome.answer.text = "mscdex: tray open, no disc in drive " + DriveName(engine.DriveLetter());
       break;
     case wire::Verb::kLoad: {

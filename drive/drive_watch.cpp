@@ -1,0 +1,108 @@
+#include "drive/drive_watch.h"
+
+#include <chrono>
+#include <thread>
+
+namespace kesp::drive {
+
+namespace {
+
+// How long a load waits for a drive that says it is not ready (a tray just
+// closed, a disc spinning up), asking every quarter second.
+constexpr int kSpinUpChecks = 60;
+constexpr std::chrono::milliseconds kSpinUpStep{250};
+
+}  // namespace
+
+DriveWatch::DriveWatch(DriveEngine& engine, std::shared_ptr<CdDrive> drive, int speed, uint32_t aheadFrames)
+    : engine_(engine), drive_(std::move(drive)), speed_(speed), aheadFrames_(aheadFrames) {
+  SetNote("not looked at yet");
+}
+
+void DriveWatch::SetNote(const std::string& state) {
+  std::lock_guard hold(noteMutex_);
+  note_ = "drive " + drive_->Name() + " at " + SpeedName(speed_) + (state.empty() ? "" : ", " + state);
+}
+
+std::string DriveWatch::Note() const {
+  std::lock_guard hold(noteMutex_);
+  return note_;
+}
+
+std::unique_ptr<DiscSource> DriveWatch::ReadDisc(std::string& error) {
+  std::unique_ptr<DriveMedium> medium = drive_->OpenMedium(error);
+  if (!medium) return nullptr;
+  return std::make_unique<ReadAheadDisc>(std::move(medium), "drive " + drive_->Name(), aheadFrames_);
+}
+
+bool DriveWatch::Check() {
+  std::lock_guard hold(checkMutex_);
+  const MediaStatus status = drive_->Status();
+  if (status != MediaStatus::kDisc && status != MediaStatus::kNotReady) {
+    if (loaded_) engine_.Eject();
+    loaded_ = false;
+    unreadable_ = false;
+    SetNote(status == MediaStatus::kNoDrive ? "waiting for a CD drive" : MediaStatusName(status));
+    return false;
+  }
+  if (status == MediaStatus::kNotReady) {
+    SetNote("not ready");
+    return true;
+  }
+  if (loaded_ || unreadable_) return false;
+  std::string error;
+  std::unique_ptr<DiscSource> disc = ReadDisc(error);
+  if (!disc) {
+    // Looked at again only once the disc has gone: a disc that cannot be
+    // read does not become readable by asking.
+    unreadable_ = true;
+    SetNote(error);
+    return false;
+  }
+  engine_.Load(std::move(disc));
+  loaded_ = true;
+  SetNote("");
+  return false;
+}
+
+std::unique_ptr<DiscSource> DriveWatch::TakeDisc(std::string& error) {
+  std::lock_guard hold(checkMutex_);
+  MediaStatus status = drive_->Status();
+  for (int i = 0; i < kSpinUpChecks && status == MediaStatus::kNotReady; ++i) {
+    std::this_thread::sleep_for(kSpinUpStep);
+    status = drive_->Status();
+  }
+  if (status != MediaStatus::kDisc) {
+    loaded_ = false;
+    unreadable_ = false;
+    const std::string state = status == MediaStatus::kNoDrive ? "waiting for a CD drive" : MediaStatusName(status);
+    SetNote(state);
+    error = "drive " + drive_->Name() + ": " + state + "; its next disc goes in by itself";
+    return nullptr;
+  }
+  std::unique_ptr<DiscSource> disc = ReadDisc(error);
+  unreadable_ = disc == nullptr;
+  loaded_ = disc != nullptr;
+  SetNote(disc ? "" : error);
+  return disc;
+}
+
+bool DriveWatch::OpenTray(std::string& error) {
+  std::lock_guard hold(checkMutex_);
+  if (!drive_->Eject(error)) return false;
+  engine_.Eject();
+  loaded_ = false;
+  unreadable_ = false;
+  SetNote("tray open");
+  return true;
+}
+
+bool DriveWatch::CloseTray(std::string& error) {
+  {
+    std::lock_guard hold(checkMutex_);
+    if (!drive_->CloseTray(error)) return false;
+  }
+  return true;
+}
+
+}  // namespace kesp::drive

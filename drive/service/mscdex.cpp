@@ -1,0 +1,433 @@
+// The drive service. It owns the disc, answers the player's device
+// requests over its socket and plays the audio by itself, so the disc plays on
+// after the player has ended. Like its DOS namesake it goes resident: it
+// binds its socket, says what it serves, and returns to the shell.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "drive/service/mscdex.h"
+
+#include <mutex>
+
+#include "drive/drive_watch.h"
+#include "drive/engine.h"
+#include "drive/service/audio_out.h"
+#include "drive/service/control.h"
+#include "drive/service/drive_events.h"
+#include "drive/service/mpris.h"
+#include "drive/service/server.h"
+#include "platform/wire/wire.h"
+
+namespace kesp::drive {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: mscdex [--foreground] [--audio sdl|null|wav:PATH] [--tracks 10,20,30]\n"
+    "              [IMAGE.cue | --device [PATH] [--speed N|max]]\n"
+    "       mscdex status | eject | load [IMAGE.cue|demo|--tracks LIST|--device [PATH]] | unload\n"
+    "       mscdex --help | --version\n"
+    "\n"
+    "Without a disc argument the built-in demo disc is in the drive. The service\n"
+    "detaches and runs until `mscdex unload`; --foreground keeps it attached.\n"
+    "--device plays a CD drive (the first one without PATH), waiting for it and\n"
+    "for its discs, read at 4x unless --speed says otherwise. `load` alone closes\n"
+    "the drive's tray.\n"
+    "Socket: $KESP_MSCDEX_SOCKET, else $XDG_RUNTIME_DIR/kesp/mscdex.sock,\n"
+    "else /tmp/kesp-UID/mscdex.sock.\n";
+
+// A usage error is one line and a pointer to the help, so the problem itself
+// is not lost above a screenful of usage.
+int Usage(const std::string& problem) {
+  std::cerr << "mscdex: " << problem << "\ntry 'mscdex --help'\n";
+  return 2;
+}
+
+// A first argument that is neither an option nor a verb is taken as an image
+// only when it looks like one: it names a folder or ends in .cue. Any other
+// bare word is a mistyped verb, not a sheet that cannot be opened.
+bool LooksLikeImage(const std::string& word) {
+  const auto endsWith = [&](const char* suffix) {
+    const std::string s(suffix);
+    return word.size() >= s.size() && word.compare(word.size() - s.size(), s.size(), s) == 0;
+  };
+  return word.find('/') != std::string::npos || endsWith(".cue") || endsWith(".CUE");
+}
+
+// The resident service keeps no descriptor its starter handed down beyond
+// 0 to 2 (which it points at /dev/null): a pipe held open by it would keep a
+// caller that reads to end-of-file waiting until the service ends. Called
+// before the service opens anything of its own.
+void CloseInheritedDescriptors() {
+  if (close_range(3, ~0U, 0) == 0) return;
+  // Kernels before 5.9 have no close_range: walk the process's descriptors.
+  const long highest = sysconf(_SC_OPEN_MAX);
+  for (long fd = 3; fd < (highest > 0 ? highest : 1024); ++fd) close(static_cast<int>(fd));
+}
+
+// A relative image path is made absolute here, because the service that
+// opens it runs in another directory.
+std::string Absolute(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof(cwd))) return path;
+  return std::string(cwd) + "/" + path;
+}
+
+// The physical drive behind the engine, where `--device` put one: its
+// watch, and the thread that tells the watch when to look. Loads reach it
+// through the service's loader, on the loading thread; the lock keeps one
+// change of drive at a time.
+class DeviceSlot {
+ public:
+  DeviceSlot(DriveEngine& engine, DriveOpener opener, int speed)
+      : engine_(engine), opener_(std::move(opener)), speed_(speed) {}
+  ~DeviceSlot() { Detach(); }
+
+  // The service's loader: a drive's disc, the tray closed (`close`), or any
+  // other disc, which takes the drive's place.
+  std::unique_ptr<DiscSource> Load(const std::string& argument, std::string& error) {
+    if (argument == "close") return CloseTray(error);
+    if (argument.rfind("device:", 0) == 0) return UseDrive(argument.substr(7), error);
+    std::unique_ptr<DiscSource> disc = LoadDisc(argument, error);
+    if (disc) Detach();
+    return disc;
+  }
+
+  // Starts watching the drive, once the service runs in the process that
+  // stays (threads do not outlive a fork).
+  void StartWatching() {
+    std::lock_guard hold(mutex_);
+    watching_ = true;
+    if (watch_ && !events_) events_ = std::make_unique<DriveEvents>(watch_, false);
+  }
+
+  void Detach() {
+    std::lock_guard hold(mutex_);
+    events_.reset();
+    if (watch_) engine_.Attach(nullptr);
+    watch_.reset();
+  }
+
+  // What `--device` names, for the start-up line when no disc is in.
+  std::string Note() const {
+    std::lock_guard hold(mutex_);
+    return watch_ ? watch_->Note() : std::string();
+  }
+
+ private:
+  std::unique_ptr<DiscSource> UseDrive(const std::string& path, std::string& error) {
+    std::lock_guard hold(mutex_);
+    events_.reset();
+    watch_ = std::make_shared<DriveWatch>(engine_, opener_(path, speed_), speed_);
+    engine_.Attach(watch_);
+    std::unique_ptr<DiscSource> disc = watch_->TakeDisc(error);
+    if (watching_) events_ = std::make_unique<DriveEvents>(watch_, false);
+    return disc;
+  }
+
+  std::unique_ptr<DiscSource> CloseTray(std::string& error) {
+    std::shared_ptr<DriveWatch> watch;
+    {
+      std::lock_guard hold(mutex_);
+      watch = watch_;
+    }
+    if (!watch) {
+      error = "no tray to close: load needs a disc (IMAGE.cue, demo, --tracks LIST or --device)";
+      return nullptr;
+    }
+    if (!watch->CloseTray(error)) return nullptr;
+    return watch->TakeDisc(error);
+  }
+
+  DriveEngine& engine_;
+  const DriveOpener opener_;
+  const int speed_;
+  mutable std::mutex mutex_;
+  std::shared_ptr<DriveWatch> watch_;
+  std::unique_ptr<DriveEvents> events_;
+  bool watching_ = false;
+};
+
+struct Options {
+  bool foreground = false;
+  std::string audio = "sdl";
+  std::string disc = "demo";  // a load argument, as the verbs send it
+  bool discGiven = false;
+  int speed = kDefaultSpeed;
+  bool speedGiven = false;
+};
+
+// Parses a disc argument at argv[i] ("--tracks LIST", "--device [PATH]",
+// "demo" (verbs only), or an image path) into a load argument.
+bool ParseDisc(const std::vector<std::string>& args, size_t& i, bool allowDemo, std::string& disc,
+               std::string& problem) {
+  const std::string& a = args[i];
+  if (a == "--tracks") {
+    if (i + 1 >= args.size()) {
+      problem = "--tracks needs a list of track lengths";
+      return false;
+    }
+    std::vector<double> seconds;
+    if (!ParseTrackList(args[i + 1], seconds, problem)) return false;
+    disc = "tracks:" + args[++i];
+    return true;
+  }
+  if (a == "--device") {
+    std::string path;
+    if (i + 1 < args.size() && args[i + 1].rfind("-", 0) != 0) path = Absolute(args[++i]);
+    disc = "device:" + path;
+    return true;
+  }
+  if (allowDemo && a == "demo") {
+    disc = "demo";
+    return true;
+  }
+  if (a.empty() || a[0] == '-') {
+    problem = "unknown option " + a;
+    return false;
+  }
+  disc = "image:" + Absolute(a);
+  return true;
+}
+
+int RunVerbCommand(const std::vector<std::string>& args) {
+  kesp::wire::ControlMessage message;
+  const std::string& verb = args[0];
+  if (verb == "load" && args.size() == 1) {
+    // No disc named: the drive's tray closes on whatever is in it.
+    message.verb = kesp::wire::Verb::kLoad;
+    message.argument = "close";
+  } else if (verb == "load") {
+    size_t i = 1;
+    std::string problem;
+    if (!ParseDisc(args, i, true, message.argument, problem)) return Usage(problem);
+    if (i + 1 != args.size()) return Usage("unexpected argument " + args[i + 1]);
+    message.verb = kesp::wire::Verb::kLoad;
+  } else {
+    if (args.size() != 1) return Usage("unexpected argument " + args[1]);
+    message.verb = verb == "status"  ? kesp::wire::Verb::kStatus
+                   : verb == "eject" ? kesp::wire::Verb::kEject
+                                     : kesp::wire::Verb::kUnload;
+  }
+  return RunVerb(kesp::wire::SocketPath(), message, std::cout, std::cerr);
+}
+
+// Writes a line to the descriptor the detaching parent reads (or stderr).
+void Report(int fd, const std::string& line) {
+  const std::string text = line + "\n";
+  if (write(fd, text.data(), text.size()) < 0) {
+    // Nothing else to tell it through; the service goes on.
+  }
+}
+
+// The service proper, in the process that stays. `reportFd` takes its
+// warnings until it is ready; `readyFd` >= 0 is the pipe to the waiting
+// parent, which learns from the line "ready" that the service runs.
+int Serve(Server& server, DriveEngine& engine, DeviceSlot& slot, const Options& options, int signalFd,
+          int reportFd, int readyFd) {
+  std::string warning, error;
+  std::unique_ptr<AudioOutput> audio = OpenAudioOutput(options.audio, engine, warning, error);
+  if (!audio) {
+    Report(reportFd, "mscdex: " + error);
+    server.RemoveSocket();
+    return 1;
+  }
+  if (!warning.empty()) Report(reportFd, warning);
+  std::unique_ptr<MprisService> mpris = MprisService::Start(engine, warning);
+  if (!mpris) Report(reportFd, warning);
+  if (readyFd >= 0) {
+    Report(readyFd, "ready");
+    close(readyFd);
+    // Detached: nothing more may reach the shell's terminal.
+    const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (devNull >= 0) {
+      dup2(devNull, 0);
+      dup2(devNull, 1);
+      dup2(devNull, 2);
+      close(devNull);
+    }
+  }
+  slot.StartWatching();
+  server.Run(signalFd);
+  slot.Detach();
+  mpris.reset();
+  audio->Stop();
+  server.RemoveSocket();
+  return 0;
+}
+
+int RunService(const Options& options, const DriveOpener& openDrive) {
+  // A drive's first disc is taken as a load takes it, so that a drive with
+  // no disc in it (or no drive yet) is waited for and never ends the service.
+  const bool device = options.disc.rfind("device:", 0) == 0;
+  std::string error;
+  std::unique_ptr<DiscSource> disc;
+  if (!device) {
+    disc = LoadDisc(options.disc, error);
+    if (!disc) {
+      std::cerr << "mscdex: " << error << "\n";
+      return 1;
+    }
+  }
+  std::string what = disc ? disc->Describe() : "";
+  DriveEngine engine(std::move(disc));
+  DeviceSlot slot(engine, openDrive, options.speed);
+  if (device) {
+    disc = slot.Load(options.disc, error);
+    what = disc ? disc->Describe() : "no disc (" + slot.Note() + ")";
+    if (disc) engine.Load(std::move(disc));
+  }
+
+  // SIGTERM and SIGINT arrive through a signalfd that the server polls, so
+  // they end the service between two requests, never inside one. They are
+  // blocked before any thread starts so that no thread takes them instead.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  const int signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+  if (signalFd < 0) {
+    std::cerr << "mscdex: cannot watch for signals\n";
+    return 1;
+  }
+
+  Server server(engine, [&slot](const std::string& argument, std::string& problem) {
+    return slot.Load(argument, problem);
+  });
+  if (std::string problem = server.Bind(kesp::wire::SocketPath()); !problem.empty()) {
+    std::cerr << problem << "\n";
+    return 1;
+  }
+  const std::string announce = "mscdex: " + what + " in drive " + DriveName(engine.DriveLetter()) +
+                               ", socket " + server.Path();
+
+  if (options.foreground) {
+    std::cout << announce << std::endl;
+    return Serve(server, engine, slot, options, signalFd, STDERR_FILENO, -1);
+  }
+
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+    std::cerr << "mscdex: cannot detach\n";
+    server.RemoveSocket();
+    return 1;
+  }
+  std::cout.flush();
+  const pid_t child = fork();
+  if (child < 0) {
+    std::cerr << "mscdex: cannot detach\n";
+    server.RemoveSocket();
+    return 1;
+  }
+  if (child == 0) {
+    // The resident service: a session of its own, no terminal, and the audio
+    // device opened here so that its threads belong to this process.
+    close(pipeFds[0]);
+    setsid();
+    if (chdir("/") != 0) {
+      // Stays in the old directory; every path it uses is absolute.
+    }
+    _exit(Serve(server, engine, slot, options, signalFd, pipeFds[1], pipeFds[1]));
+  }
+  // The parent passes on what the service says until it is ready, then ends.
+  close(pipeFds[1]);
+  server.CloseListener();
+  std::string text;
+  char buffer[512];
+  ssize_t n;
+  while ((n = read(pipeFds[0], buffer, sizeof(buffer))) != 0) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(pipeFds[0]);
+  bool ready = false;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t nl = text.find('\n', at);
+    const std::string line = text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+    at = nl == std::string::npos ? text.size() : nl + 1;
+    if (line == "ready")
+      ready = true;
+    else if (!line.empty())
+      std::cerr << line << "\n";
+  }
+  if (!ready) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::cerr << "mscdex: the drive service did not start\n";
+    return 1;
+  }
+  std::cout << announce << std::endl;
+  return 0;
+}
+
+}  // namespace
+
+int RunMscdex(const std::vector<std::string>& args, const DriveOpener& openDrive) {
+  if (!args.empty()) {
+    const std::string& first = args[0];
+    if (first == "--help" || first == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (first == "--version") {
+      std::cout << "mscdex (KESP) " << KESP_VERSION << "\n";
+      return 0;
+    }
+    if (first == "status" || first == "eject" || first == "load" || first == "unload")
+      return RunVerbCommand(args);
+    if (!first.empty() && first[0] != '-' && !LooksLikeImage(first))
+      return Usage("unknown verb " + first + " (verbs: status, eject, load, unload)");
+  }
+
+  Options options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--foreground") {
+      options.foreground = true;
+    } else if (a == "--audio") {
+      if (i + 1 >= args.size()) return Usage("--audio needs sdl, null or wav:PATH");
+      options.audio = args[++i];
+      if (!IsAudioOutputName(options.audio)) return Usage("unknown audio output " + options.audio);
+      if (options.audio.rfind("wav:", 0) == 0) options.audio = "wav:" + Absolute(options.audio.substr(4));
+    } else if (a == "--speed") {
+      if (i + 1 >= args.size()) return Usage("--speed needs a number or max");
+      std::string problem;
+      if (!ParseSpeed(args[++i], options.speed, problem)) return Usage(problem);
+      options.speedGiven = true;
+    } else if (a == "--help" || a == "--version") {
+      return Usage(a + " stands alone");
+    } else {
+      if (options.discGiven) return Usage("only one disc can be in the drive");
+      std::string problem;
+      if (!ParseDisc(args, i, false, options.disc, problem)) return Usage(problem);
+      options.discGiven = true;
+    }
+  }
+  if (options.speedGiven && options.disc.rfind("device:", 0) != 0)
+    return Usage("--speed is for a CD drive (--device)");
+  if (!options.foreground) CloseInheritedDescriptors();
+  const int code = RunService(options, openDrive);
+  // Said once everything is closed and the socket is gone, so whoever reads
+  // it may start the next service at once.
+  if (code == 0 && options.foreground) std::cout << "mscdex: drive service ended" << std::endl;
+  return code;
+}
+
+}  // namespace kesp::drive
