@@ -42,6 +42,7 @@ class ScriptedMedium final : public DriveMedium {
   SectorRead ReadAudio(uint32_t frame, uint32_t count, int16_t* out) override {
     std::chrono::milliseconds delay{0};
     bool fail = false;
+    std::vector<uint32_t> bad;  // frames of the read on a failing stretch
     {
       std::unique_lock lock(state_->mutex);
       ++state_->reads;
@@ -56,7 +57,8 @@ class ScriptedMedium final : public DriveMedium {
       for (const auto& r : state_->ranges) {
         if (r.from >= end || r.to <= frame) continue;
         delay = std::max(delay, r.delay);
-        fail = fail || r.fail;
+        if (r.fail)
+          for (uint32_t f = std::max(r.from, frame); f < std::min(r.to, end); ++f) bad.push_back(f);
       }
       if (state_->randomStalls &&
           std::uniform_real_distribution<double>(0, 1)(state_->random) < state_->probability)
@@ -74,6 +76,16 @@ class ScriptedMedium final : public DriveMedium {
       return result;
     }
     result.ok = disc_->ReadAudio(frame, count, out);
+    // Sectors that do not read come back as silence, as paranoia leaves a
+    // sector it gave up on, and the rest of the read is sound.
+    std::sort(bad.begin(), bad.end());
+    bad.erase(std::unique(bad.begin(), bad.end()), bad.end());
+    for (const uint32_t f : bad) {
+      std::fill(out + size_t{f - frame} * kSamplesPerFrame * 2, out + size_t{f - frame + 1} * kSamplesPerFrame * 2,
+                int16_t{0});
+      result.concealed.push_back(f);
+      result.readErrors.push_back(f);
+    }
     return result;
   }
 
