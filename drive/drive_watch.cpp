@@ -87,22 +87,18 @@ std::unique_ptr<DiscSource> DriveWatch::TakeDisc(std::string& error) {
   return disc;
 }
 
+// The tray is moved without the watch's lock: the drive's own event for it
+// may reach the watch at once, on this thread or another.
 bool DriveWatch::OpenTray(std::string& error) {
-  std::lock_guard hold(checkMutex_);
   if (!drive_->Eject(error)) return false;
-  engine_.Eject();
+  std::lock_guard hold(checkMutex_);
+  if (loaded_) engine_.Eject();
   loaded_ = false;
   unreadable_ = false;
   SetNote("tray open");
   return true;
 }
 
-bool DriveWatch::CloseTray(std::string& error) {
-  {
-    std::lock_guard hold(checkMutex_);
-    if (!drive_->CloseTray(error)) return false;
-  }
-  return true;
-}
+bool DriveWatch::CloseTray(std::string& error) { return drive_->CloseTray(error); }
 
 }  // namespace kesp::drive

@@ -33,6 +33,8 @@ class DriveWatch final : public PhysicalDrive {
   // watch then loads the next disc by itself.
   std::unique_ptr<DiscSource> TakeDisc(std::string& error);
 
+  // Opening the tray empties the engine at once. Closing it only moves the
+  // tray: the disc is read by the drive's next event, or by TakeDisc.
   bool OpenTray(std::string& error) override;
   bool CloseTray(std::string& error) override;
   std::string Note() const override;
