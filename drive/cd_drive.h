@@ -60,6 +60,10 @@ class CdDrive {
   // The device as the user names it ("/dev/sr0").
   virtual std::string Name() const = 0;
 
+  // The file whose appearance means the drive is there: the named device
+  // node, or empty for "any CD drive" (/dev/sr*).
+  virtual std::string NodePath() const { return Name(); }
+
   // Asks the drive now. Cheap (one status query, no reading), so that a
   // watcher may ask on every event.
   virtual MediaStatus Status() = 0;

@@ -263,6 +263,8 @@ class CdioDrive final : public CdDrive {
     return path_.empty() ? (found_.empty() ? "(first CD drive)" : found_) : path_;
   }
 
+  std::string NodePath() const override { return path_; }
+
   MediaStatus Status() override {
     const std::string device = Device();
     if (device.empty()) return MediaStatus::kNoDrive;

@@ -35,9 +35,18 @@ std::unique_ptr<DiscSource> DriveWatch::ReadDisc(std::string& error) {
   return std::make_unique<ReadAheadDisc>(std::move(medium), "drive " + drive_->Name(), aheadFrames_);
 }
 
+MediaStatus DriveWatch::LastStatus() const {
+  std::lock_guard hold(noteMutex_);
+  return last_;
+}
+
 bool DriveWatch::Check() {
   std::lock_guard hold(checkMutex_);
   const MediaStatus status = drive_->Status();
+  {
+    std::lock_guard note(noteMutex_);
+    last_ = status;
+  }
   if (status != MediaStatus::kDisc && status != MediaStatus::kNotReady) {
     if (loaded_) engine_.Eject();
     loaded_ = false;
@@ -71,6 +80,10 @@ std::unique_ptr<DiscSource> DriveWatch::TakeDisc(std::string& error) {
   for (int i = 0; i < kSpinUpChecks && status == MediaStatus::kNotReady; ++i) {
     std::this_thread::sleep_for(kSpinUpStep);
     status = drive_->Status();
+  }
+  {
+    std::lock_guard note(noteMutex_);
+    last_ = status;
   }
   if (status != MediaStatus::kDisc) {
     loaded_ = false;

@@ -39,6 +39,9 @@ class DriveWatch final : public PhysicalDrive {
   bool CloseTray(std::string& error) override;
   std::string Note() const override;
 
+  // What the drive said at the last look.
+  MediaStatus LastStatus() const;
+
   const std::shared_ptr<CdDrive>& Drive() const { return drive_; }
 
  private:
@@ -56,6 +59,7 @@ class DriveWatch final : public PhysicalDrive {
 
   mutable std::mutex noteMutex_;  // never held while calling the engine
   std::string note_;
+  MediaStatus last_ = MediaStatus::kNoDrive;  // guarded by noteMutex_
 };
 
 }  // namespace kesp::drive

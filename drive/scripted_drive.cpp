@@ -25,7 +25,9 @@ struct ScriptedDrive::State {
   double probability = 0;
   int minMs = 0, maxMs = 0;
   std::mt19937 random;
+  double framesPerSecond = 0;
   uint64_t reads = 0;
+  uint64_t stalls = 0;
   std::function<void()> listener;
 };
 
@@ -40,7 +42,7 @@ class ScriptedMedium final : public DriveMedium {
   DiscText Text() const override { return text_; }
 
   SectorRead ReadAudio(uint32_t frame, uint32_t count, int16_t* out) override {
-    std::chrono::milliseconds delay{0};
+    std::chrono::microseconds delay{0};
     bool fail = false;
     std::vector<uint32_t> bad;  // frames of the read on a failing stretch
     {
@@ -56,14 +58,18 @@ class ScriptedMedium final : public DriveMedium {
       }
       for (const auto& r : state_->ranges) {
         if (r.from >= end || r.to <= frame) continue;
-        delay = std::max(delay, r.delay);
+        delay = std::max<std::chrono::microseconds>(delay, r.delay);
         if (r.fail)
           for (uint32_t f = std::max(r.from, frame); f < std::min(r.to, end); ++f) bad.push_back(f);
       }
       if (state_->randomStalls &&
-          std::uniform_real_distribution<double>(0, 1)(state_->random) < state_->probability)
-        delay = std::max(delay, std::chrono::milliseconds(
-                                    std::uniform_int_distribution<int>(state_->minMs, state_->maxMs)(state_->random)));
+          std::uniform_real_distribution<double>(0, 1)(state_->random) < state_->probability &&
+          ++state_->stalls > 0)
+        delay = std::max<std::chrono::microseconds>(
+            delay, std::chrono::milliseconds(
+                       std::uniform_int_distribution<int>(state_->minMs, state_->maxMs)(state_->random)));
+      if (state_->framesPerSecond > 0)
+        delay += std::chrono::microseconds(static_cast<int64_t>(1e6 * count / state_->framesPerSecond));
       // A disc taken out from under the reader reads no more.
       fail = fail || state_->disc != disc_ || state_->trayOpen || !state_->plugged;
     }
@@ -174,6 +180,11 @@ void ScriptedDrive::RandomStalls(double probability, int minMs, int maxMs, uint3
   state_->random.seed(seed);
 }
 
+void ScriptedDrive::PaceReads(double framesPerSecond) {
+  std::lock_guard lock(state_->mutex);
+  state_->framesPerSecond = framesPerSecond;
+}
+
 void ScriptedDrive::RefuseTray(const std::string& why) {
   std::lock_guard lock(state_->mutex);
   state_->refusal = why;
@@ -187,6 +198,11 @@ void ScriptedDrive::OnEvent(std::function<void()> listener) {
 uint64_t ScriptedDrive::ReadsStarted() const {
   std::lock_guard lock(state_->mutex);
   return state_->reads;
+}
+
+uint64_t ScriptedDrive::RandomStallsMade() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->stalls;
 }
 
 bool ScriptedDrive::WaitUntilHeld(int timeoutMs) const {

@@ -42,6 +42,9 @@ class ScriptedDrive final : public CdDrive {
   // Every read from here on takes a delay drawn from [minMs, maxMs] with the
   // given probability, from a generator seeded with `seed`.
   void RandomStalls(double probability, int minMs, int maxMs, uint32_t seed);
+  // Every read takes as long as a drive reading `framesPerSecond` frames a
+  // second would take (300 at 4×). 0: reads take no time.
+  void PaceReads(double framesPerSecond);
   // A tray whose motor refuses, with the drive's reason (a slot drive, a
   // locked door). Empty: it obeys again.
   void RefuseTray(const std::string& why);
@@ -50,8 +53,10 @@ class ScriptedDrive final : public CdDrive {
   // made it).
   void OnEvent(std::function<void()> listener);
 
-  // Reads begun (counted per call), for tests that wait for the reader.
+  // Reads begun (counted per call), for tests that wait for the reader, and
+  // the random stalls drawn so far.
   uint64_t ReadsStarted() const;
+  uint64_t RandomStallsMade() const;
   // Waits until a held read is waiting at the hold (or `timeoutMs` passed).
   bool WaitUntilHeld(int timeoutMs) const;
 

@@ -3,6 +3,7 @@
 #include <libudev.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,8 +35,20 @@ struct DriveEvents::Udev {
   }
 };
 
-DriveEvents::DriveEvents(std::shared_ptr<DriveWatch> watch, bool eventsOnly) : watch_(std::move(watch)) {
+DriveEvents::DriveEvents(std::shared_ptr<DriveWatch> watch) : watch_(std::move(watch)) {
   quitFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  // The drive's node appearing or going: /dev/sr1 plugged in, or any sr*
+  // for the first drive. devtmpfs makes the node even without udev.
+  const std::string node = watch_->Drive()->NodePath();
+  const size_t slash = node.rfind('/');
+  const std::string folder = node.empty() ? "/dev" : slash == std::string::npos ? "." : node.substr(0, slash + 1);
+  nodeName_ = node.empty() ? "" : node.substr(slash + 1);
+  nodesFd_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (nodesFd_ >= 0 &&
+      inotify_add_watch(nodesFd_, folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_CLOSE_WRITE) < 0) {
+    close(nodesFd_);
+    nodesFd_ = -1;
+  }
   auto u = std::make_unique<Udev>();
   u->context = udev_new();
   bool daemon = false;
@@ -53,7 +66,7 @@ DriveEvents::DriveEvents(std::shared_ptr<DriveWatch> watch, bool eventsOnly) : w
       u->monitor = nullptr;
     }
   }
-  polls_ = !eventsOnly && !(u->monitor != nullptr && daemon && KernelPollsMedia());
+  polls_ = !(u->monitor != nullptr && daemon && KernelPollsMedia());
   udev_ = std::move(u);
   thread_ = std::thread([this] { Run(); });
 }
@@ -68,33 +81,48 @@ DriveEvents::~DriveEvents() {
   }
   if (thread_.joinable()) thread_.join();
   if (quitFd_ >= 0) close(quitFd_);
+  if (nodesFd_ >= 0) close(nodesFd_);
 }
 
 void DriveEvents::Run() {
   bool soon = watch_->Check();
   const int monitorFd = udev_->monitor != nullptr ? udev_monitor_get_fd(udev_->monitor) : -1;
   for (;;) {
-    pollfd fds[2] = {{quitFd_, POLLIN, 0}, {monitorFd, POLLIN, 0}};
+    pollfd fds[3] = {{quitFd_, POLLIN, 0}, {monitorFd, POLLIN, 0}, {nodesFd_, POLLIN, 0}};
     // A drive that is spinning up is asked again within a second, whatever
-    // the events; otherwise only the poll, where there is one, wakes.
-    const int timeout = soon ? 1000 : polls_ ? kPollSeconds * 1000 : -1;
-    const int ready = poll(fds, monitorFd >= 0 ? 2 : 1, timeout);
+    // the events. A drive that is there is polled where no events tell of
+    // its medium; one that is not there is waited for on its node alone
+    // (or polled too, where the node cannot be watched).
+    const bool present = watch_->LastStatus() != MediaStatus::kNoDrive;
+    const int timeout = soon ? 1000 : polls_ && (present || nodesFd_ < 0) ? kPollSeconds * 1000 : -1;
+    const int ready = poll(fds, 3, timeout);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return;
     if (fds[0].revents != 0) return;
-    if (monitorFd >= 0 && (fds[1].revents & POLLIN) != 0) {
+    bool look = ready == 0;
+    if ((fds[1].revents & POLLIN) != 0) {
       // Only CD drives concern the watch: the sr driver's disks.
-      bool cdrom = false;
       while (udev_device* device = udev_monitor_receive_device(udev_->monitor)) {
         const char* name = udev_device_get_sysname(device);
         const char* isCd = udev_device_get_property_value(device, "ID_CDROM");
         if ((name != nullptr && std::string(name).rfind("sr", 0) == 0) || (isCd != nullptr && isCd[0] == '1'))
-          cdrom = true;
+          look = true;
         udev_device_unref(device);
       }
-      if (!cdrom) continue;
     }
-    soon = watch_->Check();
+    if ((fds[2].revents & POLLIN) != 0) {
+      alignas(inotify_event) char buffer[4096];
+      ssize_t n;
+      while ((n = read(nodesFd_, buffer, sizeof(buffer))) > 0) {
+        for (ssize_t at = 0; at < n;) {
+          const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+          const std::string name = event->len > 0 ? event->name : "";
+          if (nodeName_.empty() ? name.rfind("sr", 0) == 0 : name == nodeName_) look = true;
+          at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+      }
+    }
+    if (look) soon = watch_->Check();
   }
 }
 

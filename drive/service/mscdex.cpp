@@ -109,7 +109,7 @@ class DeviceSlot {
   void StartWatching() {
     std::lock_guard hold(mutex_);
     watching_ = true;
-    if (watch_ && !events_) events_ = std::make_unique<DriveEvents>(watch_, false);
+    if (watch_ && !events_) events_ = std::make_unique<DriveEvents>(watch_);
   }
 
   void Detach() {
@@ -132,7 +132,7 @@ class DeviceSlot {
     watch_ = std::make_shared<DriveWatch>(engine_, opener_(path, speed_), speed_);
     engine_.Attach(watch_);
     std::unique_ptr<DiscSource> disc = watch_->TakeDisc(error);
-    if (watching_) events_ = std::make_unique<DriveEvents>(watch_, false);
+    if (watching_) events_ = std::make_unique<DriveEvents>(watch_);
     return disc;
   }
 

@@ -616,9 +616,11 @@ TEST_F(ServiceTest, ADriveWaitedForIsTakenWhenItComesAndItsTrayRefusalIsClear) {
   {
     std::ofstream bin(dir_ + "/disc.bin", std::ios::binary);
     bin << std::string(size_t{600} * kBytesPerFrame, '\x11');
-    std::ofstream(cue) << "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
-                          "  TRACK 02 AUDIO\n    INDEX 01 00:04:00\n";
+    // Renamed into place whole, as a device node appears.
+    std::ofstream(cue + ".new") << "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                   "  TRACK 02 AUDIO\n    INDEX 01 00:04:00\n";
   }
+  ASSERT_EQ(rename((cue + ".new").c_str(), cue.c_str()), 0);
   std::string status;
   for (int i = 0; i < 2000 && status.find("tray closed") == std::string::npos; ++i) {
     std::this_thread::sleep_for(10ms);
