@@ -260,7 +260,7 @@ class CdioDrive final : public CdDrive {
 
   std::string Name() const override {
     std::lock_guard hold(mutex_);
-    return path_.empty() ? (found_.empty() ? "(first CD drive)" : found_) : path_;
+    return path_.empty() ? (found_.empty() ? "the first CD drive" : found_) : path_;
   }
 
   std::string NodePath() const override { return path_; }

@@ -12,6 +12,9 @@ namespace {
 constexpr int kSpinUpChecks = 60;
 constexpr std::chrono::milliseconds kSpinUpStep{250};
 
+// A device is "drive /dev/sr0"; "the first CD drive" names itself.
+std::string Called(const std::string& name) { return (name.rfind('/', 0) == 0 ? "drive " : "") + name; }
+
 }  // namespace
 
 DriveWatch::DriveWatch(DriveEngine& engine, std::shared_ptr<CdDrive> drive, int speed, uint32_t aheadFrames)
@@ -21,7 +24,7 @@ DriveWatch::DriveWatch(DriveEngine& engine, std::shared_ptr<CdDrive> drive, int 
 
 void DriveWatch::SetNote(const std::string& state) {
   std::lock_guard hold(noteMutex_);
-  note_ = "drive " + drive_->Name() + " at " + SpeedName(speed_) + (state.empty() ? "" : ", " + state);
+  note_ = Called(drive_->Name()) + " at " + SpeedName(speed_) + (state.empty() ? "" : ", " + state);
 }
 
 std::string DriveWatch::Note() const {
@@ -90,7 +93,7 @@ std::unique_ptr<DiscSource> DriveWatch::TakeDisc(std::string& error) {
     unreadable_ = false;
     const std::string state = status == MediaStatus::kNoDrive ? "waiting for a CD drive" : MediaStatusName(status);
     SetNote(state);
-    error = "drive " + drive_->Name() + ": " + state + "; its next disc goes in by itself";
+    error = Called(drive_->Name()) + ": " + state + "; its next disc goes in by itself";
     return nullptr;
   }
   std::unique_ptr<DiscSource> disc = ReadDisc(error);
