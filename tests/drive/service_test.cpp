@@ -606,9 +606,10 @@ TEST_F(ServiceTest, ADeviceNotPluggedInIsWaitedFor) {
 }
 
 // The real-drive code on an image that is not there at the start: the
-// service waits, and takes the disc by itself once it appears. An image has
-// no tray, which the verbs say without changing anything.
-TEST_F(ServiceTest, ADriveWaitedForIsTakenWhenItComesAndItsTrayRefusalIsClear) {
+// service waits, and takes the disc by itself once it appears, and follows
+// it as it is taken away and another comes. An image has no tray, which the
+// verbs say without changing anything.
+TEST_F(ServiceTest, ADriveIsWaitedForItsDiscsFollowedAndItsTrayRefusalIsClear) {
   program_ = KESP_MSCDEX_IMAGE_DRIVE_PATH;
   const std::string cue = dir_ + "/disc.cue";
   Start({"--audio", "null", "--device", cue});
@@ -631,6 +632,7 @@ TEST_F(ServiceTest, ADriveWaitedForIsTakenWhenItComesAndItsTrayRefusalIsClear) {
   EXPECT_NE(status.find("; drive " + cue + " at 4×"), std::string::npos) << status;
   SocketMultiplex mux(socket_);
   EXPECT_EQ(testing::Ioctl(mux, 10, 7).transfer[2], 2);
+  testing::Ioctl(mux, 9, 2);  // the player has seen this disc
 
   CommandResult r = Mscdex("eject");
   EXPECT_EQ(r.code, 1);
@@ -639,6 +641,23 @@ TEST_F(ServiceTest, ADriveWaitedForIsTakenWhenItComesAndItsTrayRefusalIsClear) {
   r = Mscdex("load");
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "mscdex: an image has no tray to close\n");
+
+  // The disc taken away and another put in its place, as a person swaps a
+  // disc: the drive is not ready meanwhile, then answers with the new one.
+  EXPECT_EQ(testing::Play(mux, 150, 100).Error(), 0);
+  ASSERT_EQ(rename(cue.c_str(), (dir_ + "/away.cue").c_str()), 0);
+  for (int i = 0; i < 2000 && testing::Ioctl(mux, 10, 7).Error() == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(testing::Ioctl(mux, 10, 7).Error(), 2) << "drive not ready";
+  EXPECT_EQ(Mscdex("status").out, "mscdex: no disc in drive D:; drive " + cue + " at 4×, no disc\n");
+  std::ofstream(dir_ + "/other.cue") << "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                        "  TRACK 02 AUDIO\n    INDEX 01 00:02:00\n  TRACK 03 AUDIO\n"
+                                        "    INDEX 01 00:05:00\n";
+  ASSERT_EQ(rename((dir_ + "/other.cue").c_str(), cue.c_str()), 0);
+  for (int i = 0; i < 2000 && testing::Ioctl(mux, 10, 7).Error() != 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(static_cast<int8_t>(testing::Ioctl(mux, 9, 2).transfer[1]), -1) << "media changed";
+  EXPECT_EQ(testing::Ioctl(mux, 10, 7).transfer[2], 3);
+  status = Mscdex("status").out;
+  EXPECT_EQ(status.rfind("mscdex: drive " + cue + " in drive D:, tray closed, stopped", 0), 0u) << status;
 
   // Another disc takes the drive's place; the drive is no longer watched.
   EXPECT_EQ(Mscdex("load --tracks 3").code, 0);
