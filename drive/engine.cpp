@@ -437,9 +437,12 @@ void DriveEngine::Eject() {
   std::shared_ptr<DiscSource> old;
   std::lock_guard lock(mutex_);
   old = std::move(disc_);
+  found_ = {};
+  coverArt_.clear();
   ResetPlay();
   mediaChanged_ = true;
   gaps_ = gapPairs_ = 0;
+  if (discListener_) discListener_();
 }
 
 void DriveEngine::Load(std::unique_ptr<DiscSource> disc) {
@@ -447,9 +450,26 @@ void DriveEngine::Load(std::unique_ptr<DiscSource> disc) {
   std::lock_guard lock(mutex_);
   old = std::move(disc_);
   disc_ = std::move(disc);
+  found_ = {};
+  coverArt_.clear();
   ResetPlay();
   mediaChanged_ = true;
   gaps_ = gapPairs_ = 0;
+  if (discListener_) discListener_();
+}
+
+void DriveEngine::SetFoundTitles(const DiscSource* disc, DiscText found, std::string coverArt) {
+  std::lock_guard lock(mutex_);
+  if (!disc_ || disc_.get() != disc) return;
+  found_ = std::move(found);
+  coverArt_ = std::move(coverArt);
+  // Not Changed(): the head has not moved, so a pull in flight stays valid.
+  if (listener_) listener_();
+}
+
+void DriveEngine::SetDiscListener(std::function<void()> listener) {
+  std::lock_guard lock(mutex_);
+  discListener_ = std::move(listener);
 }
 
 void DriveEngine::Changed() {
@@ -502,8 +522,9 @@ EngineStatus DriveEngine::Status() const {
     s.disc = disc_->Describe();
     s.tracks = disc_->GetToc().tracks.size();
     s.leadOut = disc_->GetToc().leadOut;
-    s.text = disc_->Text();
     s.damage = disc_->Damage();
+    s.text = MergeTexts(disc_->Text(), found_);
+    s.coverArt = coverArt_;
   }
   if (drive_) s.drive = drive_->Note();
   s.gaps = gaps_;

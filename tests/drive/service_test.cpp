@@ -327,13 +327,19 @@ TEST_F(ServiceTest, VerbsReportAndChangeTheDrive) {
     const char* problem;
   } bad[] = {
       {"status now", "unexpected argument now"},
+      {"id now", "unexpected argument now"},
+      {"lookup now", "lookup takes only --refresh"},
+      {"title two", "title takes a track number"},
+      {"title 1 2", "unexpected argument 2"},
+      {"--musicbrainz-server", "--musicbrainz-server needs a URL"},
+      {"--coverart-server http:", "--coverart-server: \"http:\" is not an http:// or https:// URL"},
       {"load --tracks", "--tracks needs a list of track lengths"},
       {"load --tracks 1,x", "bad track length \"x\" (seconds, e.g. --tracks 10,20,30)"},
       {"--audio nowhere", "unknown audio output nowhere"},
       {"--frobnicate", "unknown option --frobnicate"},
       {"a.cue b.cue", "only one disc can be in the drive"},
-      {"frobnicate", "unknown verb frobnicate (verbs: status, eject, load, unload)"},
-      {"stauts", "unknown verb stauts (verbs: status, eject, load, unload)"},
+      {"frobnicate", "unknown verb frobnicate (verbs: status, id, lookup, title, eject, load, unload)"},
+      {"stauts", "unknown verb stauts (verbs: status, id, lookup, title, eject, load, unload)"},
   };
   for (const auto& b : bad) {
     r = Mscdex(b.args);
@@ -343,7 +349,7 @@ TEST_F(ServiceTest, VerbsReportAndChangeTheDrive) {
   // `load` alone closes a drive's tray; the images and discs here have none.
   r = Mscdex("load");
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "mscdex: no tray to close: load needs a disc (IMAGE.cue, demo, --tracks LIST or --device)\n");
+  EXPECT_EQ(r.err, "mscdex: no tray to close: load needs a disc (IMAGE.cue, an album folder, demo, --tracks LIST or --device)\n");
   r = Mscdex("--speed 8 --tracks 5");
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.err, "mscdex: --speed is for a CD drive (--device)\ntry 'mscdex --help'\n");
