@@ -68,6 +68,10 @@ class CdDrive {
   // watcher may ask on every event.
   virtual MediaStatus Status() = 0;
 
+  // True once after the medium changed (a disc out and in, perhaps another)
+  // since the last call: a swap made between two looks is still seen.
+  virtual bool MediaChanged() = 0;
+
   // Moves the tray out or in. False with a message in `error` when the drive
   // refuses (a slot drive has no tray to close; a door is locked).
   virtual bool Eject(std::string& error) = 0;

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "drive/cd_drive.h"
 
@@ -286,6 +287,18 @@ class CdioDrive final : public CdDrive {
     }
   }
 
+  bool MediaChanged() override {
+    const std::string device = Device();
+    if (device.empty()) return false;
+    const int fd = ::open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    // The kernel keeps this flag for ioctl callers apart from the one the
+    // block layer clears, so the service's own reads do not hide a change.
+    const int changed = ::ioctl(fd, CDROM_MEDIA_CHANGED, CDSL_CURRENT);
+    ::close(fd);
+    return changed == 1;
+  }
+
   bool Eject(std::string& error) override {
     const std::string device = Device();
     if (device.empty()) {
@@ -362,6 +375,16 @@ class CdioImageDrive final : public CdDrive {
     struct stat st {};
     return ::stat(cuePath_.c_str(), &st) == 0 ? MediaStatus::kDisc : MediaStatus::kNoDisc;
   }
+  // Another image put in its place, as a swapped disc: the sheet is another
+  // file, or was rewritten.
+  bool MediaChanged() override {
+    struct stat st {};
+    const bool there = ::stat(cuePath_.c_str(), &st) == 0;
+    const auto now = std::make_pair(there ? st.st_ino : 0, there ? st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec : 0);
+    const bool changed = now != seen_;
+    seen_ = now;
+    return changed;
+  }
   bool Eject(std::string& error) override {
     error = "an image has no tray to open";
     return false;
@@ -382,6 +405,7 @@ class CdioImageDrive final : public CdDrive {
  private:
   const std::string cuePath_;
   const int testFlags_;
+  std::pair<ino_t, long long> seen_{0, 0};  // the sheet as last asked about
 };
 
 }  // namespace

@@ -11,6 +11,9 @@ namespace {
 // closed, a disc spinning up), asking every quarter second.
 constexpr int kSpinUpChecks = 60;
 constexpr std::chrono::milliseconds kSpinUpStep{250};
+// Reads of a disc before it is taken as unreadable: a drive can say it holds
+// a disc a moment before its table of contents reads.
+constexpr int kReadTries = 3;
 
 // A device is "drive /dev/sr0"; "the first CD drive" names itself.
 std::string Called(const std::string& name) { return (name.rfind('/', 0) == 0 ? "drive " : "") + name; }
@@ -33,6 +36,8 @@ std::string DriveWatch::Note() const {
 }
 
 std::unique_ptr<DiscSource> DriveWatch::ReadDisc(std::string& error) {
+  // The change that brought this disc is seen now; the next one is another.
+  drive_->MediaChanged();
   std::unique_ptr<DriveMedium> medium = drive_->OpenMedium(error);
   if (!medium) return nullptr;
   return std::make_unique<ReadAheadDisc>(std::move(medium), "drive " + drive_->Name(), aheadFrames_);
@@ -54,6 +59,7 @@ bool DriveWatch::Check() {
     if (loaded_) engine_.Eject();
     loaded_ = false;
     unreadable_ = false;
+    failures_ = 0;
     SetNote(status == MediaStatus::kNoDrive ? "waiting for a CD drive" : MediaStatusName(status));
     return false;
   }
@@ -61,18 +67,26 @@ bool DriveWatch::Check() {
     SetNote("not ready");
     return true;
   }
+  if ((loaded_ || unreadable_) && drive_->MediaChanged()) {
+    // Swapped between two looks: the disc in the drive is another.
+    if (loaded_) engine_.Eject();
+    loaded_ = false;
+    unreadable_ = false;
+    failures_ = 0;
+  }
   if (loaded_ || unreadable_) return false;
   std::string error;
   std::unique_ptr<DiscSource> disc = ReadDisc(error);
   if (!disc) {
-    // Looked at again only once the disc has gone: a disc that cannot be
-    // read does not become readable by asking.
-    unreadable_ = true;
+    // A few tries, then it is looked at again only once the disc has gone:
+    // a disc that cannot be read does not become readable by asking.
+    unreadable_ = ++failures_ >= kReadTries;
     SetNote(error);
-    return false;
+    return !unreadable_;
   }
   engine_.Load(std::move(disc));
   loaded_ = true;
+  failures_ = 0;
   SetNote("");
   return false;
 }
@@ -98,6 +112,7 @@ std::unique_ptr<DiscSource> DriveWatch::TakeDisc(std::string& error) {
   }
   std::unique_ptr<DiscSource> disc = ReadDisc(error);
   unreadable_ = disc == nullptr;
+  failures_ = disc ? 0 : kReadTries;
   loaded_ = disc != nullptr;
   SetNote(disc ? "" : error);
   return disc;

@@ -23,8 +23,8 @@ class DriveWatch final : public PhysicalDrive {
              uint32_t aheadFrames = kDefaultReadAheadFrames);
 
   // One look at the drive, which brings the engine in line with it. Returns
-  // true when the drive is in a passing state (spinning up) and wants
-  // another look soon.
+  // true when the drive is in a passing state (spinning up, a disc that did
+  // not read the first time) and wants another look soon.
   bool Check();
 
   // The disc in the drive now, read for a load that puts it into the engine
@@ -55,7 +55,8 @@ class DriveWatch final : public PhysicalDrive {
 
   std::mutex checkMutex_;  // one look at a time; held while the engine is told
   bool loaded_ = false;    // the engine holds the disc this watch read
-  bool unreadable_ = false;  // the disc in the drive could not be read; wait for another
+  int failures_ = 0;       // reads of the disc in the drive that failed
+  bool unreadable_ = false;  // it failed kReadTries times: wait for another disc
 
   mutable std::mutex noteMutex_;  // never held while calling the engine
   std::string note_;

@@ -46,9 +46,9 @@ class ReadAheadDisc final : public DiscSource {
   // The ring's memory in bytes.
   size_t BufferBytes() const;
 
+ private:
   struct Shared;
 
- private:
   const Toc toc_;
   const DiscText text_;
   const std::string describe_;

@@ -12,6 +12,7 @@ struct ScriptedDrive::State {
   bool plugged = true;
   bool trayOpen = false;
   std::shared_ptr<DiscSource> disc;
+  bool mediaChanged = false;  // a disc out or in since MediaChanged() asked
   std::string refusal;
   struct Range {
     uint32_t from, to;
@@ -126,12 +127,12 @@ void ScriptedDrive::OpenTrayByHand() {
 }
 
 void ScriptedDrive::TakeDiscOut() {
-  { std::lock_guard lock(state_->mutex); if (state_->trayOpen) state_->disc.reset(); }
+  { std::lock_guard lock(state_->mutex); if (state_->trayOpen && state_->disc) { state_->disc.reset(); state_->mediaChanged = true; } }
   Announce();
 }
 
 void ScriptedDrive::PutDiscIn(std::shared_ptr<DiscSource> disc) {
-  { std::lock_guard lock(state_->mutex); state_->disc = std::move(disc); }
+  { std::lock_guard lock(state_->mutex); state_->disc = std::move(disc); state_->mediaChanged = true; }
   Announce();
 }
 
@@ -215,6 +216,13 @@ MediaStatus ScriptedDrive::Status() {
   if (!state_->plugged) return MediaStatus::kNoDrive;
   if (state_->trayOpen) return MediaStatus::kTrayOpen;
   return state_->disc ? MediaStatus::kDisc : MediaStatus::kNoDisc;
+}
+
+bool ScriptedDrive::MediaChanged() {
+  std::lock_guard lock(state_->mutex);
+  const bool changed = state_->mediaChanged;
+  state_->mediaChanged = false;
+  return changed;
 }
 
 bool ScriptedDrive::Eject(std::string& error) {

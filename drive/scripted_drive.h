@@ -62,6 +62,7 @@ class ScriptedDrive final : public CdDrive {
 
   std::string Name() const override { return name_; }
   MediaStatus Status() override;
+  bool MediaChanged() override;
   bool Eject(std::string& error) override;
   bool CloseTray(std::string& error) override;
   std::unique_ptr<DriveMedium> OpenMedium(std::string& error) override;

@@ -104,6 +104,24 @@ TEST_F(DriveWatchTest, ADiscSwappedByHandIsSeenAndReadAfresh) {
   EXPECT_EQ(Status(), "no disc in drive D:; drive /dev/sr0 at 4×, no disc");
 }
 
+// Events come late, or are lost: the drive already holds another disc when
+// the watch looks. Its medium-changed flag tells, and the new disc is read.
+TEST_F(DriveWatchTest, ASwapMadeBetweenTwoLooksIsStillSeen) {
+  watch_->Check();
+  ASSERT_EQ(LastTrack(), 3);
+  const auto first = engine_.Disc();
+  watch_->Check();
+  EXPECT_EQ(engine_.Disc(), first) << "no change, no new read";
+  drive_->OnEvent(nullptr);
+  drive_->OpenTrayByHand();
+  drive_->TakeDiscOut();
+  drive_->PutDiscIn(Album("Swapped", 7));
+  drive_->CloseTrayByHand();
+  watch_->Check();
+  EXPECT_EQ(LastTrack(), 7);
+  EXPECT_EQ(engine_.Status().text.title, "Swapped");
+}
+
 TEST_F(DriveWatchTest, ADriveUnpluggedIsWaitedForAndItsDiscTakenWhenItComesBack) {
   drive_->Unplug();
   EXPECT_EQ(DiskInfoError(), kErrorNotReady);
