@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "drive/cd_drive.h"
+#include "platform/printable_text.h"
 
 namespace kesp::drive {
 namespace {
@@ -274,7 +275,11 @@ class CdioDrive final : public CdDrive {
     if (fd < 0) return errno == ENOENT || errno == ENXIO || errno == ENODEV ? MediaStatus::kNoDrive
                                                                              : MediaStatus::kNotReady;
     const int status = ::ioctl(fd, CDROM_DRIVE_STATUS, CDSL_CURRENT);
+    const int why = errno;
     ::close(fd);
+    // A node that takes no CD requests (not a CD drive at all) is left to
+    // libcdio, whose reading of it then says what it is.
+    if (status < 0 && (why == ENOTTY || why == EINVAL)) return MediaStatus::kDisc;
     switch (status) {
       case CDS_DISC_OK: return MediaStatus::kDisc;
       case CDS_TRAY_OPEN: return MediaStatus::kTrayOpen;

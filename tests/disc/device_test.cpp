@@ -28,9 +28,8 @@ TEST(CdioDrive, AMissingDriveIsWaitedForAndSaysSo) {
   EXPECT_FALSE(drive->CloseTray(error));
   EXPECT_EQ(error.find('\n'), std::string::npos) << error;
 
-  // A path that is there but no drive: it holds no disc that can be read.
+  // A path that is there but no drive: libcdio, asked to read it, says why.
   auto file = OpenCdioDrive(dir / "plain-file", kDefaultSpeed);
-  EXPECT_NE(file->Status(), MediaStatus::kDisc);
   EXPECT_EQ(file->OpenMedium(error), nullptr);
   EXPECT_NE(error.find("plain-file"), std::string::npos) << error;
 }
