@@ -43,6 +43,18 @@ std::unique_ptr<DiscSource> DriveWatch::ReadDisc(std::string& error) {
   return std::make_unique<ReadAheadDisc>(std::move(medium), "drive " + drive_->Name(), aheadFrames_);
 }
 
+bool DriveWatch::Holding() {
+  std::lock_guard hold(checkMutex_);
+  if (!loaded_ || drive_->Status() != MediaStatus::kDisc) return false;
+  // The flag is read once: a swap seen here is the watch's own to act on.
+  if (drive_->MediaChanged()) {
+    engine_.Eject();
+    loaded_ = false;
+    return false;
+  }
+  return true;
+}
+
 MediaStatus DriveWatch::LastStatus() const {
   std::lock_guard hold(noteMutex_);
   return last_;

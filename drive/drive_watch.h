@@ -39,6 +39,10 @@ class DriveWatch final : public PhysicalDrive {
   bool CloseTray(std::string& error) override;
   std::string Note() const override;
 
+  // True while the engine holds the disc this watch read, and the drive
+  // still holds it.
+  bool Holding();
+
   // What the drive said at the last look.
   MediaStatus LastStatus() const;
 

@@ -162,6 +162,12 @@ class DeviceSlot {
       error = "no tray to close: load needs a disc (IMAGE.cue, an album folder, demo, --tracks LIST or --device)";
       return nullptr;
     }
+    // A closed tray on the disc that plays stays as it is: a load would
+    // read it again and stop it.
+    if (watch->Holding()) {
+      error = "the tray is closed and its disc in the drive";
+      return nullptr;
+    }
     if (!watch->CloseTray(error)) return nullptr;
     return watch->TakeDisc(error);
   }

@@ -164,9 +164,11 @@ TEST_F(DriveWatchTest, TheVerbsMoveTheRealTrayAndARefusalChangesNothing) {
 
   // Closing it (`mscdex load` alone) takes the disc in again.
   std::string error;
+  EXPECT_FALSE(watch_->Holding());
   ASSERT_TRUE(watch_->CloseTray(error)) << error;
   EXPECT_EQ(drive_->Status(), MediaStatus::kDisc);
   EXPECT_EQ(DiskInfoError(), 0);
+  EXPECT_TRUE(watch_->Holding()) << "a second load alone leaves the disc as it is";
 
   drive_->OpenTrayByHand();
   drive_->RefuseTray("the drive cannot do that");

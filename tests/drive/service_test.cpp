@@ -646,7 +646,8 @@ TEST_F(ServiceTest, ADriveIsWaitedForItsDiscsFollowedAndItsTrayRefusalIsClear) {
   EXPECT_EQ(Mscdex("status").out, status);
   r = Mscdex("load");
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "mscdex: an image has no tray to close\n");
+  EXPECT_EQ(r.err, "mscdex: the tray is closed and its disc in the drive\n");
+  EXPECT_EQ(Mscdex("status").out, status) << "the disc was not read again";
 
   // The disc taken away and another put in its place, as a person swaps a
   // disc: the drive is not ready meanwhile, then answers with the new one.
