@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,12 +18,24 @@ namespace kesp::drive {
 namespace {
 
 // The kernel reports a CD drive's medium changes only while it polls the
-// drive for them, which udev's rules switch on (events_dfl_poll_msecs, or
-// the drive's own events_poll_msecs).
-bool KernelPollsMedia() {
-  std::ifstream in("/sys/module/block/parameters/events_dfl_poll_msecs");
-  long msecs = 0;
-  return static_cast<bool>(in >> msecs) && msecs > 0;
+// drive for them: the drive's own events_poll_msecs, or where that is -1 the
+// default that udev's rules switch on (events_dfl_poll_msecs). `node` empty:
+// the default alone.
+long ReadNumber(const std::string& path, long otherwise) {
+  std::ifstream in(path);
+  long value = 0;
+  return in >> value ? value : otherwise;
+}
+
+bool KernelPollsMedia(const std::string& node) {
+  struct stat st {};
+  if (!node.empty() && ::stat(node.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) {
+    const long own = ReadNumber("/sys/dev/block/" + std::to_string(major(st.st_rdev)) + ":" +
+                                    std::to_string(minor(st.st_rdev)) + "/events_poll_msecs",
+                                -1);
+    if (own >= 0) return own > 0;
+  }
+  return ReadNumber("/sys/module/block/parameters/events_dfl_poll_msecs", 0) > 0;
 }
 
 }  // namespace
@@ -66,7 +80,7 @@ DriveEvents::DriveEvents(std::shared_ptr<DriveWatch> watch) : watch_(std::move(w
       u->monitor = nullptr;
     }
   }
-  polls_ = !(u->monitor != nullptr && daemon && KernelPollsMedia());
+  polls_ = !(u->monitor != nullptr && daemon && KernelPollsMedia(node));
   udev_ = std::move(u);
   thread_ = std::thread([this] { Run(); });
 }
