@@ -14,6 +14,8 @@ constexpr std::chrono::milliseconds kSpinUpStep{250};
 // Reads of a disc before it is taken as unreadable: a drive can say it holds
 // a disc a moment before its table of contents reads.
 constexpr int kReadTries = 3;
+// How long an eject waits for a read in flight to end before it tries.
+constexpr int kReleaseMs = 5000;
 
 // A device is "drive /dev/sr0"; "the first CD drive" names itself.
 std::string Called(const std::string& name) { return (name.rfind('/', 0) == 0 ? "drive " : "") + name; }
@@ -40,7 +42,9 @@ std::unique_ptr<DiscSource> DriveWatch::ReadDisc(std::string& error) {
   drive_->MediaChanged();
   std::unique_ptr<DriveMedium> medium = drive_->OpenMedium(error);
   if (!medium) return nullptr;
-  return std::make_unique<ReadAheadDisc>(std::move(medium), "drive " + drive_->Name(), aheadFrames_);
+  auto disc = std::make_unique<ReadAheadDisc>(std::move(medium), "drive " + drive_->Name(), aheadFrames_);
+  release_ = disc->Releaser();
+  return disc;
 }
 
 bool DriveWatch::Holding() {
@@ -130,12 +134,36 @@ std::unique_ptr<DiscSource> DriveWatch::TakeDisc(std::string& error) {
   return disc;
 }
 
-// The tray is moved without the watch's lock: the drive's own event for it
-// may reach the watch at once, on this thread or another.
 bool DriveWatch::OpenTray(std::string& error) {
-  if (!drive_->Eject(error)) return false;
+  EngineStatus before;
+  bool had = false;
+  {
+    std::lock_guard hold(checkMutex_);
+    had = loaded_;
+    if (loaded_) {
+      before = engine_.Status();
+      engine_.Eject();
+      loaded_ = false;
+    }
+    // A read in flight ends first; a drive hung in one is tried regardless.
+    if (release_) release_(kReleaseMs);
+    release_ = nullptr;
+  }
+  // The tray is moved without the watch's lock: the drive's own event for
+  // it may reach the watch at once, on this thread or another.
+  if (!drive_->Eject(error)) {
+    std::lock_guard hold(checkMutex_);
+    if (!had) return false;
+    std::string again;
+    std::unique_ptr<DiscSource> disc = ReadDisc(again);
+    if (!disc) return false;
+    engine_.Load(std::move(disc));
+    loaded_ = true;
+    if (before.state != PlayState::kStopped && before.playEnd > before.absoluteFrame)
+      engine_.Play(before.absoluteFrame, before.playEnd - before.absoluteFrame, before.state);
+    return false;
+  }
   std::lock_guard hold(checkMutex_);
-  if (loaded_) engine_.Eject();
   loaded_ = false;
   unreadable_ = false;
   SetNote("tray open");

@@ -6,6 +6,7 @@
 // none, or a test after each scripted event); it never looks by itself.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,8 +34,10 @@ class DriveWatch final : public PhysicalDrive {
   // watch then loads the next disc by itself.
   std::unique_ptr<DiscSource> TakeDisc(std::string& error);
 
-  // Opening the tray empties the engine at once. Closing it only moves the
-  // tray: the disc is read by the drive's next event, or by TakeDisc.
+  // Opening the tray takes the disc out of the engine and gives the drive
+  // back first; a drive that then refuses gets its disc again, at the place
+  // and in the state it played. Closing it only moves the tray: the disc is
+  // read by the drive's next event, or by TakeDisc.
   bool OpenTray(std::string& error) override;
   bool CloseTray(std::string& error) override;
   std::string Note() const override;
@@ -58,6 +61,7 @@ class DriveWatch final : public PhysicalDrive {
   const uint32_t aheadFrames_;
 
   std::mutex checkMutex_;  // one look at a time; held while the engine is told
+  std::function<bool(int)> release_;  // gives the drive back from the disc this watch read
   bool loaded_ = false;    // the engine holds the disc this watch read
   int failures_ = 0;       // reads of the disc in the drive that failed
   bool unreadable_ = false;  // it failed kReadTries times: wait for another disc

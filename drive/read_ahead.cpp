@@ -27,7 +27,9 @@ struct ReadAheadDisc::Shared {
   mutable std::mutex mutex;
   std::condition_variable wake;             // the reader: room, a seek, or quit
   mutable std::condition_variable arrived;  // frames came in
-  std::unique_ptr<DriveMedium> medium;      // used by the reader thread only
+  std::unique_ptr<DriveMedium> medium;      // read by the reader thread only; null once given back
+  bool reading = false;                     // a read of `medium` is in flight
+  std::condition_variable released;         // `medium` was given back
   Toc toc;
   // The ring: frames [base, base + filled) of the disc, frame `base` in slot
   // `first`.
@@ -103,6 +105,16 @@ struct ReadAheadDisc::Shared {
     return n;
   }
 
+  // Stops the reader and gives the medium back now, or, with a read in
+  // flight, once it returns. Under `mutex`.
+  void Close() {
+    quit = true;
+    if (!reading) medium.reset();
+    wake.notify_all();
+    arrived.notify_all();
+    released.notify_all();
+  }
+
   static void Run(std::shared_ptr<Shared> self) {
     std::vector<int16_t> chunk(kReadChunkFrames * kValuesPerFrame);
     std::unique_lock lock(self->mutex);
@@ -116,10 +128,15 @@ struct ReadAheadDisc::Shared {
       const uint32_t n = std::min({kReadChunkFrames, self->capacity - self->filled,
                                    self->NextBoundary(from) - from});
       const uint64_t seeks = self->seeks;
+      self->reading = true;
       lock.unlock();
       const SectorRead read = self->medium->ReadAudio(from, n, chunk.data());
       lock.lock();
-      if (self->quit) return;
+      self->reading = false;
+      if (self->quit) {
+        self->Close();
+        return;
+      }
       if (seeks != self->seeks) continue;  // the play moved meanwhile
       for (uint32_t i = 0; i < n; ++i) {
         const size_t slot = (self->first + self->filled + i) % self->capacity;
@@ -153,9 +170,16 @@ ReadAheadDisc::ReadAheadDisc(std::unique_ptr<DriveMedium> medium, std::string de
 
 ReadAheadDisc::~ReadAheadDisc() {
   std::lock_guard lock(shared_->mutex);
-  shared_->quit = true;
-  shared_->wake.notify_all();
-  shared_->arrived.notify_all();
+  shared_->Close();
+}
+
+std::function<bool(int)> ReadAheadDisc::Releaser() const {
+  return [shared = shared_](int timeoutMs) {
+    std::unique_lock lock(shared->mutex);
+    shared->Close();
+    return shared->released.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                     [&] { return shared->medium == nullptr; });
+  };
 }
 
 uint32_t ReadAheadDisc::ReadWithoutWaiting(uint32_t frame, uint32_t count, int16_t* out) {

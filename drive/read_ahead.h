@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,13 @@ class ReadAheadDisc final : public DiscSource {
 
   // The ring's memory in bytes.
   size_t BufferBytes() const;
+
+  // Gives the drive back: reading stops, and the disc's hold on the drive is
+  // closed as soon as no read is in flight. The returned wait (which may be
+  // called after the disc is gone) does that and returns true once the drive
+  // is given back, false after `timeoutMs`. The kernel opens a drive's tray
+  // only for its one opener, so a disc must give the drive back first.
+  std::function<bool(int timeoutMs)> Releaser() const;
 
  private:
   struct Shared;

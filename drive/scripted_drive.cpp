@@ -29,6 +29,7 @@ struct ScriptedDrive::State {
   double framesPerSecond = 0;
   uint64_t reads = 0;
   uint64_t stalls = 0;
+  int openMedia = 0;  // discs read and not yet given back
   std::function<void()> listener;
 };
 
@@ -38,6 +39,10 @@ class ScriptedMedium final : public DriveMedium {
  public:
   ScriptedMedium(std::shared_ptr<ScriptedDrive::State> state, std::shared_ptr<DiscSource> disc)
       : state_(std::move(state)), disc_(std::move(disc)), toc_(disc_->GetToc()), text_(disc_->Text()) {}
+  ~ScriptedMedium() override {
+    std::lock_guard lock(state_->mutex);
+    --state_->openMedia;
+  }
 
   const Toc& GetToc() const override { return toc_; }
   DiscText Text() const override { return text_; }
@@ -236,6 +241,11 @@ bool ScriptedDrive::Eject(std::string& error) {
       error = "cannot open the tray of " + name_ + ": " + state_->refusal;
       return false;
     }
+    // As the kernel does: the tray opens only for the drive's one opener.
+    if (state_->openMedia > 0) {
+      error = "cannot open the tray of " + name_ + ": the drive is busy (its disc is still open)";
+      return false;
+    }
     state_->trayOpen = true;
   }
   Announce();
@@ -274,6 +284,7 @@ std::unique_ptr<DriveMedium> ScriptedDrive::OpenMedium(std::string& error) {
     error = "no audio disc in " + name_ + " (it holds data tracks only)";
     return nullptr;
   }
+  ++state_->openMedia;  // given back by the medium's destructor
   return std::make_unique<ScriptedMedium>(state_, state_->disc);
 }
 

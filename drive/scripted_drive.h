@@ -45,6 +45,8 @@ class ScriptedDrive final : public CdDrive {
   // Every read takes as long as a drive reading `framesPerSecond` frames a
   // second would take (300 at 4×). 0: reads take no time.
   void PaceReads(double framesPerSecond);
+  // The tray refuses to open while a disc read from it is still open, as the
+  // kernel refuses a drive's eject to all but its one opener.
   // A tray whose motor refuses, with the drive's reason (a slot drive, a
   // locked door). Empty: it obeys again.
   void RefuseTray(const std::string& why);

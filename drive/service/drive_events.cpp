@@ -38,6 +38,12 @@ bool KernelPollsMedia(const std::string& node) {
   return ReadNumber("/sys/module/block/parameters/events_dfl_poll_msecs", 0) > 0;
 }
 
+// True when `a` and `b` name the same device node (/dev/cdrom and /dev/sr0).
+bool SameNode(const std::string& a, const std::string& b) {
+  struct stat x {}, y {};
+  return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_rdev == y.st_rdev && S_ISBLK(x.st_mode);
+}
+
 }  // namespace
 
 struct DriveEvents::Udev {
@@ -114,14 +120,30 @@ void DriveEvents::Run() {
     if (ready < 0) return;
     if (fds[0].revents != 0) return;
     bool look = ready == 0;
+    bool ejectRequest = false;
     if ((fds[1].revents & POLLIN) != 0) {
       // Only CD drives concern the watch: the sr driver's disks.
       while (udev_device* device = udev_monitor_receive_device(udev_->monitor)) {
         const char* name = udev_device_get_sysname(device);
         const char* isCd = udev_device_get_property_value(device, "ID_CDROM");
-        if ((name != nullptr && std::string(name).rfind("sr", 0) == 0) || (isCd != nullptr && isCd[0] == '1'))
+        if ((name != nullptr && std::string(name).rfind("sr", 0) == 0) || (isCd != nullptr && isCd[0] == '1')) {
           look = true;
+          // The drive's own button. The kernel opens the tray only for the
+          // drive's one opener, which the service is while it holds the
+          // disc, so udev's own answer to the button fails: the watch opens
+          // it, once the disc has given the drive back.
+          const char* devnode = udev_device_get_devnode(device);
+          const char* request = udev_device_get_property_value(device, "DISK_EJECT_REQUEST");
+          if (request != nullptr && request[0] == '1' && devnode != nullptr && SameNode(watch_->Drive()->Name(), devnode))
+            ejectRequest = true;
+        }
         udev_device_unref(device);
+      }
+    }
+    if (ejectRequest) {
+      std::string error;
+      if (!watch_->OpenTray(error)) {
+        // A drive that refuses keeps its disc and plays on.
       }
     }
     if ((fds[2].revents & POLLIN) != 0) {

@@ -146,17 +146,24 @@ TEST_F(DriveWatchTest, TheVerbsMoveTheRealTrayAndARefusalChangesNothing) {
     m.verb = v;
     return HandleControl(engine_, m, LoadDisc).answer;
   };
-  EXPECT_EQ(testing::Play(mux_, 150, 300).Error(), 0);
+  EXPECT_EQ(testing::Play(mux_, 150 + 75, 300).Error(), 0);
 
-  // A locked door, or a slot drive: a clear message, and the disc plays on.
+  // A locked door, or a slot drive: a clear message, and the disc plays on
+  // where it was.
   drive_->RefuseTray("not permitted (is the door locked?)");
   wire::ControlAnswer a = verb(wire::Verb::kEject);
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.text, "mscdex: cannot open the tray of /dev/sr0: not permitted (is the door locked?)");
   EXPECT_EQ(drive_->Status(), MediaStatus::kDisc);
-  EXPECT_EQ(engine_.Status().state, PlayState::kPlaying);
+  EngineStatus s = engine_.Status();
+  EXPECT_EQ(s.state, PlayState::kPlaying);
+  EXPECT_EQ(s.absoluteFrame, 150u + 75);
+  EXPECT_EQ(s.playEnd, 150u + 75 + 300);
 
+  // The disc gives the drive back before the tray moves, also while someone
+  // else still holds the disc (a title lookup, the audio thread's pull).
   drive_->RefuseTray("");
+  const std::shared_ptr<const DiscSource> held = engine_.Disc();
   a = verb(wire::Verb::kEject);
   EXPECT_TRUE(a.ok) << a.text;
   EXPECT_EQ(drive_->Status(), MediaStatus::kTrayOpen) << "the tray itself slid out";
