@@ -25,6 +25,7 @@
 
 namespace {
 
+using namespace kesp;
 using namespace kesp::drive;
 using Clock = std::chrono::steady_clock;
 
@@ -40,7 +41,12 @@ struct Player {
 
 Player Make(double seconds, uint32_t frames = kDefaultReadAheadFrames) {
   Player p;
-  p.drive = std::make_shared<ScriptedDrive>("/dev/sr0", std::shared_ptr<DiscSource>(MakeToneDisc({seconds}, true)));
+  Result<std::unique_ptr<DiscSource>> tones = MakeToneDisc({seconds}, true);
+  if (!tones) {
+    std::fprintf(stderr, "bench_read_ahead: %s\n", tones.error().c_str());
+    std::exit(1);
+  }
+  p.drive = std::make_shared<ScriptedDrive>("/dev/sr0", std::shared_ptr<DiscSource>(std::move(tones).value()));
   std::string error;
   auto medium = p.drive->OpenMedium(error);
   if (!medium) {

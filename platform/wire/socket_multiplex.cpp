@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/device_request.h"
 #include "platform/wire/wire.h"
 #include "platform/wire/wire_socket.h"
 
@@ -14,7 +15,7 @@ namespace kesp {
 namespace {
 
 void Fail(MultiplexRegs& regs) {
-  if (regs.ax == 0x1500)
+  if (regs.ax == kGetDriveCount)
     regs.bx = 0;
   else
     regs.carry = true;
@@ -28,8 +29,7 @@ SocketMultiplex::SocketMultiplex(std::string socketPath, std::chrono::millisecon
 SocketMultiplex::~SocketMultiplex() { Disconnect(); }
 
 void SocketMultiplex::Disconnect() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+  fd_.reset();
 }
 
 void SocketMultiplex::LimitTotalWait(std::chrono::milliseconds budget) {
@@ -77,7 +77,7 @@ bool SocketMultiplex::Call(MultiplexRegs& regs, std::span<uint8_t> memory, std::
   auto pause = std::chrono::milliseconds(1);
   bool retried = false;
   for (;;) {
-    const bool reused = fd_ >= 0;
+    const bool reused = static_cast<bool>(fd_);
     bool closed = false;
     if (CallOnce(regs, memory, transfer, end, closed)) return true;
     Disconnect();
@@ -104,13 +104,13 @@ bool SocketMultiplex::CallOnce(MultiplexRegs& regs, std::span<uint8_t> memory, s
   };
   const Clock::duration wait = end - Clock::now();
   std::string error;
-  if (fd_ < 0) {
-    fd_ = wire::ConnectToService(path_, left(), error);
-    if (fd_ < 0) return false;
+  if (!fd_) {
+    fd_.reset(wire::ConnectToService(path_, left(), error));
+    if (!fd_) return false;
     // The panel's calls wait for their answer in the read itself, bounded by
     // the socket's timeouts of one call's wait; where the socket will not
     // take them, in poll() as before.
-    waitInReceive_ = wire::WaitInReceive(fd_, timeout_);
+    waitInReceive_ = wire::WaitInReceive(fd_.get(), timeout_);
   }
   // Under an overall limit a call may have less than its whole wait left,
   // which only poll() can hold to.
@@ -128,7 +128,7 @@ bool SocketMultiplex::CallOnce(MultiplexRegs& regs, std::span<uint8_t> memory, s
 
   wire::Frame answer;
   wire::CallMessage reply;
-  if (!wire::Exchange(fd_, wire::FrameType::kCall, wire::EncodeCall(call), answer, left(), error, how)) {
+  if (!wire::Exchange(fd_.get(), wire::FrameType::kCall, wire::EncodeCall(call), answer, left(), error, how)) {
     closed = error == wire::kClosedUnanswered;
     return false;
   }

@@ -12,6 +12,7 @@
 #include "drive/inprocess_multiplex.h"
 #include "drive/scripted_drive.h"
 #include "drive/service/control.h"
+#include "platform/device_request.h"
 #include "tests/drive/fixture_disc.h"
 #include "tests/drive/requests.h"
 
@@ -52,9 +53,9 @@ class DriveWatchTest : public ::testing::Test {
   ~DriveWatchTest() override { drive_->OnEvent(nullptr); }
 
   std::string Status() { return DescribeDrive(engine_.Status(), engine_.DriveLetter()); }
-  uint8_t DiskInfoError() { return testing::Ioctl(mux_, 10, 7).Error(); }
-  uint8_t LastTrack() { return testing::Ioctl(mux_, 10, 7).transfer[2]; }
-  uint8_t MediaChanged() { return testing::Ioctl(mux_, 9, 2).transfer[1]; }
+  uint8_t DiskInfoError() { return testing::Ioctl(mux_, kControlDiscInfo, kDiscInfoLength).Error(); }
+  uint8_t LastTrack() { return testing::Ioctl(mux_, kControlDiscInfo, kDiscInfoLength).transfer[2]; }
+  uint8_t MediaChanged() { return testing::Ioctl(mux_, kControlMediaChanged, kMediaChangedLength).transfer[1]; }
 
   DriveEngine engine_{nullptr};
   std::shared_ptr<ScriptedDrive> drive_;
@@ -72,15 +73,15 @@ TEST_F(DriveWatchTest, ADiscSwappedByHandIsSeenAndReadAfresh) {
 
   // Tray opened: the drive is not ready and says why.
   drive_->OpenTrayByHand();
-  EXPECT_EQ(DiskInfoError(), kErrorNotReady);
-  EXPECT_EQ(testing::Play(mux_, 150, 300).Error(), kErrorNotReady);
+  EXPECT_EQ(DiskInfoError(), kDriveNotReady);
+  EXPECT_EQ(testing::Play(mux_, 150, 300).Error(), kDriveNotReady);
   EXPECT_EQ(Status(), "no disc in drive D:; drive /dev/sr0 at 4×, tray open");
 
   // Another disc put in and the tray closed: its contents and texts, stopped.
   drive_->TakeDiscOut();
-  EXPECT_EQ(DiskInfoError(), kErrorNotReady);
+  EXPECT_EQ(DiskInfoError(), kDriveNotReady);
   drive_->PutDiscIn(Album("Second Album", 5));
-  EXPECT_EQ(DiskInfoError(), kErrorNotReady) << "the tray is still open";
+  EXPECT_EQ(DiskInfoError(), kDriveNotReady) << "the tray is still open";
   drive_->CloseTrayByHand();
   ASSERT_EQ(DiskInfoError(), 0);
   EXPECT_EQ(MediaChanged(), 0xFF);
@@ -100,7 +101,7 @@ TEST_F(DriveWatchTest, ADiscSwappedByHandIsSeenAndReadAfresh) {
   drive_->OpenTrayByHand();
   drive_->TakeDiscOut();
   drive_->CloseTrayByHand();
-  EXPECT_EQ(DiskInfoError(), kErrorNotReady);
+  EXPECT_EQ(DiskInfoError(), kDriveNotReady);
   EXPECT_EQ(Status(), "no disc in drive D:; drive /dev/sr0 at 4×, no disc");
 }
 
@@ -124,7 +125,7 @@ TEST_F(DriveWatchTest, ASwapMadeBetweenTwoLooksIsStillSeen) {
 
 TEST_F(DriveWatchTest, ADriveUnpluggedIsWaitedForAndItsDiscTakenWhenItComesBack) {
   drive_->Unplug();
-  EXPECT_EQ(DiskInfoError(), kErrorNotReady);
+  EXPECT_EQ(DiskInfoError(), kDriveNotReady);
   EXPECT_EQ(Status(), "no disc in drive D:; drive /dev/sr0 at 4×, waiting for a CD drive");
   std::string error;
   EXPECT_EQ(watch_->TakeDisc(error), nullptr);
@@ -135,7 +136,7 @@ TEST_F(DriveWatchTest, ADriveUnpluggedIsWaitedForAndItsDiscTakenWhenItComesBack)
   // Pulled out while playing.
   EXPECT_EQ(testing::Play(mux_, 150, 300).Error(), 0);
   drive_->Unplug();
-  EXPECT_EQ(DiskInfoError(), kErrorNotReady);
+  EXPECT_EQ(DiskInfoError(), kDriveNotReady);
   EXPECT_EQ(engine_.Status().state, PlayState::kStopped);
 }
 
@@ -167,7 +168,7 @@ TEST_F(DriveWatchTest, TheVerbsMoveTheRealTrayAndARefusalChangesNothing) {
   a = verb(wire::Verb::kEject);
   EXPECT_TRUE(a.ok) << a.text;
   EXPECT_EQ(drive_->Status(), MediaStatus::kTrayOpen) << "the tray itself slid out";
-  EXPECT_EQ(DiskInfoError(), kErrorNotReady);
+  EXPECT_EQ(DiskInfoError(), kDriveNotReady);
 
   // Closing it (`mscdex load` alone) takes the disc in again.
   std::string error;
@@ -189,7 +190,7 @@ TEST_F(DriveWatchTest, ADiscWithoutAudioIsNoDiscUntilItIsTakenOut) {
   drive_->TakeDiscOut();
   drive_->PutDiscIn(MakeFixture({{20, 0, false}}));
   drive_->CloseTrayByHand();
-  EXPECT_EQ(DiskInfoError(), kErrorNotReady);
+  EXPECT_EQ(DiskInfoError(), kDriveNotReady);
   EXPECT_EQ(Status(), "no disc in drive D:; drive /dev/sr0 at 4×, no audio disc in /dev/sr0 (it holds data tracks only)");
   drive_->OpenTrayByHand();
   drive_->TakeDiscOut();

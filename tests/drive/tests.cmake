@@ -1,7 +1,7 @@
 # The drive service: engine, wire, socket client and server, the mscdex program.
 file(GLOB drive_test_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/drive/*.cpp)
 add_executable(test_drive ${drive_test_srcs})
-target_link_libraries(test_drive PRIVATE kesp_drive_service kesp_cd kesp_socket_client GTest::gtest_main Threads::Threads)
+target_link_libraries(test_drive PRIVATE kesp_drive_service kesp_cd kesp_socket_client kesp_test_support GTest::gtest_main Threads::Threads)
 # mscdex whose --device PATH.cue is a drive on a BIN/CUE image, read through
 # libcdio's image driver; the service is the same code. Built for the tests only.
 add_executable(mscdex-image-drive ${CMAKE_SOURCE_DIR}/tests/drive/image_drive/mscdex_image_drive_main.cpp)
