@@ -145,16 +145,13 @@ TEST_F(DesktopTest, ServiceGoneStandsStillAndCarriesOnWhenBack) {
   EXPECT_EQ(CountDifferences(a, b, kWholePanel, {kClockStrip}), 0) << "the panel moves without a drive";
   EXPECT_EQ(WaitKespEnd(std::chrono::milliseconds(0)), -1) << "kesp ended when the service went";
 
-  // A service again (a fresh one, its disc stopped): the player tries the
-  // drive again by itself and a command reaches it. A key pressed while the
-  // player still counts the drive as gone does nothing, so the key is pressed
-  // until the drive plays.
+  // A service again (a fresh one, its disc stopped): a new disc to the
+  // panel, which shows it as the tray going out and in and then stands
+  // Stopped, as at its start; it takes the next command to the new service.
   ASSERT_NO_FATAL_FAILURE(StartService());
-  const auto deadline = std::chrono::steady_clock::now() + kHungRun;
-  do {
-    Key("3");
-  } while (!StatusSays("playing, track 3 ", std::chrono::milliseconds(500)) &&
-           std::chrono::steady_clock::now() < deadline);
+  EXPECT_TRUE(ShowsLike(ref["first"], "back", {kTrackNumber, kKeypad, kButtons, kSymbols}, {kClockStrip},
+                        kHungRun));
+  Key("3");
   EXPECT_TRUE(StatusSays("playing, track 3 "));
   EXPECT_TRUE(ShowsLike(ref["track"], "track", {kTrackNumber, kButtons, kSymbols}));
   Key("q");

@@ -271,7 +271,7 @@ namespace {
 // renderer starts, so the first one seen is not always the one that stays.
 unsigned long FindKespWindow() {
   std::string found;
-  if (RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^KESP$"}, &found) != 0) return 0;
+  if (RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^KESP( |$)"}, &found) != 0) return 0;
   std::istringstream ids(found);
   unsigned long id = 0;
   for (unsigned long next = 0; ids >> next;) id = next;
@@ -283,6 +283,10 @@ unsigned long FindKespWindow() {
 void DesktopTest::StartKesp(const std::vector<std::string>& args) {
   std::vector<std::string> command = {KESP_PROGRAM};
   command.insert(command.end(), args.begin(), args.end());
+  StartPanel(command);
+}
+
+void DesktopTest::StartPanel(const std::vector<std::string>& command) {
   ASSERT_TRUE(kesp_.Start(command, (dir_ / "kesp.out").string(), (dir_ / "kesp.err").string()));
   const auto deadline = Clock::now() + kHungRun;
   std::string how = "no window named KESP";
@@ -313,7 +317,7 @@ std::string DesktopTest::KespOutput() const { return ReadFile(dir_ / "kesp.out")
 
 bool DesktopTest::WindowExists() {
   std::string found;
-  return RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^KESP$"}, &found) == 0 &&
+  return RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^KESP( |$)"}, &found) == 0 &&
          !found.empty();
 }
 
