@@ -4,7 +4,8 @@
 #include "app/no_disc.h"
 #include "controls/buttons.h"
 #include "controls/commands.h"
-#include "panel/draw_string.h"
+#include "panel/panel_parts.h"
+#include "panel/places.h"
 
 namespace kesp {
 
@@ -128,7 +129,7 @@ void ToggleClock(Player& p) {
     // Held, the alarm is not tested either.
     p.timer.Hold();
     PointerHidden hide(p.mouse);
-    FillBox(p.surface, At(550, 3), At(620, 20), 11);
+    FillBox(p.surface, kClockStrip, 11);
   } else {
     // A second that fell due while held is delivered at the next delivery point.
     p.timer.On();
@@ -137,7 +138,7 @@ void ToggleClock(Player& p) {
 
 void TogglePicture(Player& p) {
   PointerHidden hide(p.mouse);
-  PutBitmap(p.surface, At(300, 448), BitmapWords(p.images.SmallImage), BitmapAction::Xor);
+  PutBitmap(p.surface, kSmallPictureAt, BitmapWords(p.images.SmallImage), BitmapAction::Xor);
 }
 
 Flow QuitPlayer(Player& p) {

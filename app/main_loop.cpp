@@ -8,6 +8,7 @@
 #include "controls/buttons.h"
 #include "controls/commands.h"
 #include "panel/clock_face.h"
+#include "panel/places.h"
 #include "platform/sleep.h"
 
 namespace kesp {
@@ -140,7 +141,7 @@ void RunPlayer(Player& p, const std::string& startMode, std::string& alarmTime) 
   p.timer.Setup(1, [&p, &alarmTime] {
     ClockTick(p.surface, p.mouse, p.platform.clock, p.tones, alarmTime, p.state.AlarmDue);
   });
-  CaptureBitmap(p.surface, At(121, 147), At(181, 179), st.TrayImage);
+  CaptureBitmap(p.surface, kTrayImageArea, st.TrayImage);
   p.disc.BuildTrackTable(p.cd);
   p.disc.ReadPosition(p.cd);
   if (startMode == "/P") {

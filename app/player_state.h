@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "panel/places.h"
 #include "panel/surface.h"
 
 namespace kesp {
 
-// The saved keypad area (465, 135)-(600, 199) and the tray area
-// (121, 147)-(181, 179), as PlanarBitmaps of 136 × 65 and 61 × 33 pixels,
-// with the room the player has always reserved for them.
+// The saved keypad area (kKeypadImageArea) and the tray area
+// (kTrayImageArea), as PlanarBitmaps of 136 × 65 and 61 × 33 pixels, with the
+// room the player has always reserved for them: each holds its area exactly.
 constexpr size_t kKeypadImageWords = 2212;
 constexpr size_t kTrayImageWords = 531;
 

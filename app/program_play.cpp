@@ -8,6 +8,7 @@
 #include "controls/buttons.h"
 #include "controls/commands.h"
 #include "controls/program_screen.h"
+#include "panel/places.h"
 #include "platform/basic_numbers.h"
 #include "platform/time_of_day.h"
 
@@ -137,7 +138,7 @@ Flow PlayProgram(Player& p) {
   {
     PointerHidden hide(p.mouse);
     // The keypad as it was before the programming screen: the slots go.
-    PutBitmap(p.surface, At(465, 135), st.KeypadImage, BitmapAction::Pset);
+    PutBitmap(p.surface, TopLeft(kKeypadImageArea), st.KeypadImage, BitmapAction::Pset);
     DrawButtonRaised(p.surface, kProgramButtonX);
     ClearPlayOrderLabel(p.surface);
   }
