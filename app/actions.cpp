@@ -54,14 +54,14 @@ Flow PausePlay(Player& p) {
   // While paused the position is not read: the readouts, keypad and bars
   // stand as they are; the clock goes on.
   for (;;) {
-    if (p.TopOfPass()) return QuitPlayer(p);
+    if (p.TopOfPass()) return Flow::kQuit;
     p.state.Command = ReadCommand(p.panel, p.state.SessionActive, p.state.AlarmDue);
     const char c = p.state.Command[0];
     if (c == 'P' || c == 'A') {
       ResumePlay(p);
       break;
     }
-    if (c == 'Q') return QuitPlayer(p);
+    if (c == 'Q') return Flow::kQuit;
     if (c == 'S') {
       StopPlay(p);
       break;
@@ -138,14 +138,9 @@ void ToggleClock(Player& p) {
 
 void TogglePicture(Player& p) {
   PointerHidden hide(p.mouse);
+  // The built-in picture fits the bar; nothing records whether it shows, so
+  // a put that failed would simply leave the bar as it was.
   PutBitmap(p.surface, kSmallPictureAt, BitmapWords(p.images.SmallImage), BitmapAction::Xor);
-}
-
-Flow QuitPlayer(Player& p) {
-  p.tones.PlayClick();
-  p.pages.ShowTitleScreen();
-  p.pages.ShowInfoLines();
-  return Flow::kQuit;
 }
 
 }  // namespace kesp

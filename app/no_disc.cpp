@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "app/actions.h"
 #include "controls/buttons.h"
 #include "controls/commands.h"
 #include "panel/draw_string.h"
@@ -104,9 +103,9 @@ Flow WaitForDisc(Player& p) {
 
   // Every command but Q is ignored, and so is every answer of the drive but 0.
   for (;;) {
-    if (p.TopOfPass()) return QuitPlayer(p);
+    if (p.TopOfPass()) return Flow::kQuit;
     st.Command = ReadCommand(p.panel, st.SessionActive, st.AlarmDue);
-    if (st.Command == "Q") return QuitPlayer(p);
+    if (st.Command == "Q") return Flow::kQuit;
     if (p.cd.CdInit() == 0) break;
     p.Rest();
   }
