@@ -140,7 +140,7 @@ void TogglePicture(Player& p) {
   PointerHidden hide(p.mouse);
   // The built-in picture fits the bar; nothing records whether it shows, so
   // a put that failed would simply leave the bar as it was.
-  PutBitmap(p.surface, kSmallPictureAt, BitmapWords(p.images.SmallImage), BitmapAction::Xor);
+  (void)PutBitmap(p.surface, kSmallPictureAt, BitmapWords(p.images.SmallImage), BitmapAction::Xor);
 }
 
 }  // namespace kesp

@@ -138,7 +138,7 @@ void RunPlayer(Player& p, const std::string& startMode, std::string& alarmTime) 
     ClockTick(p.surface, p.mouse, p.platform.clock, p.tones, alarmTime, p.state.AlarmDue);
   });
   // The storage holds the area exactly, so the capture cannot fail.
-  CaptureBitmap(p.surface, kTrayImageArea, st.TrayImage);
+  (void)CaptureBitmap(p.surface, kTrayImageArea, st.TrayImage);
   p.disc.BuildTrackTable(p.cd);
   p.disc.ReadPosition(p.cd);
   if (startMode == "/P") {

@@ -36,7 +36,7 @@ void OpenTray(Player& p) {
     DrawLine(s, At(a, 145), At(a, 183), 3);
     // The tray image holds its area exactly; a put that failed would only
     // leave this frame without the tray's face.
-    PutBitmap(s, At(121, 149), p.state.TrayImage, BitmapAction::Pset);
+    (void)PutBitmap(s, At(121, 149), p.state.TrayImage, BitmapAction::Pset);
   }
   ResetLogicalWindow(s);
 }
@@ -55,7 +55,7 @@ void CloseTray(Player& p) {
     DrawLine(s, At(a, 142), At(b, 142), 3);
     DrawLine(s, At(b, 142), At(b, 183), 8);
     DrawLine(s, At(a, 142), At(a, 183), 3);
-    PutBitmap(s, At(121, 145), p.state.TrayImage, BitmapAction::Pset);
+    (void)PutBitmap(s, At(121, 145), p.state.TrayImage, BitmapAction::Pset);
   }
   ResetLogicalWindow(s);
   DrawMainFrame(s);

@@ -44,6 +44,6 @@ struct PlayerState {
 // kQuit: the user quit; every loop returns at once, up to RunPlayer, which
 // runs the quit path. A Flow is never dropped: a lost kQuit would keep the
 // program running.
-enum class Flow { kGoOn, kEndLoop, kQuit };
+enum class [[nodiscard]] Flow { kGoOn, kEndLoop, kQuit };
 
 }  // namespace kesp

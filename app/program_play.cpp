@@ -168,7 +168,7 @@ Flow PlayProgram(Player& p) {
     // The keypad as it was before the programming screen: the slots go.
     // The programming screen captured the image into storage that holds it
     // exactly.
-    PutBitmap(p.surface, TopLeft(kKeypadImageArea), st.KeypadImage, BitmapAction::Pset);
+    (void)PutBitmap(p.surface, TopLeft(kKeypadImageArea), st.KeypadImage, BitmapAction::Pset);
     DrawButtonRaised(p.surface, kProgramButtonX);
     ClearPlayOrderLabel(p.surface);
   }

@@ -42,9 +42,9 @@ void EditProgram(PanelContext& panel, Tones& tones, std::vector<uint16_t>& keypa
     // The storage is the caller's 2,212 words, which hold the 136 × 65 area
     // exactly; a capture cannot fail there, and a failed one would only leave
     // the copy and the restored keypad showing the old image.
-    CaptureBitmap(s, kKeypadImageArea, keypadImage);
+    (void)CaptureBitmap(s, kKeypadImageArea, keypadImage);
     FillBox(s, kKeypadCopyFrame, 5);
-    PutBitmap(s, kKeypadCopyAt, keypadImage, BitmapAction::Pset);
+    (void)PutBitmap(s, kKeypadCopyAt, keypadImage, BitmapAction::Pset);
     BlankKeypad(s);
   }
 
@@ -67,8 +67,8 @@ void EditProgram(PanelContext& panel, Tones& tones, std::vector<uint16_t>& keypa
     PointerHidden hide(panel.mouse);
     programList += code;
     // 71 words hold a 16 × 17 key with room to spare.
-    CaptureBitmap(s, CopiedKeyFrame(v), keyImage);
-    PutBitmap(s, TopLeft(SlotFrame(slot)), keyImage, BitmapAction::Pset);
+    (void)CaptureBitmap(s, CopiedKeyFrame(v), keyImage);
+    (void)PutBitmap(s, TopLeft(SlotFrame(slot)), keyImage, BitmapAction::Pset);
     ++slot;
   }
 

@@ -57,7 +57,7 @@ void DrawContactBanner(Surface& surface, Mouse& mouse, const PanelImages& images
   // Pixels of value 1 come out in colour 10 (1 XOR 11) on the black ground.
   // The picture is built in and fits; one that did not would leave the ground
   // black, the banner's other parts standing.
-  PutBitmap(surface, At(195, 305), BitmapWords(images.PictureImage), BitmapAction::Xor);
+  (void)PutBitmap(surface, At(195, 305), BitmapWords(images.PictureImage), BitmapAction::Xor);
   // A handset over a dial.
   Draw(surface, "bm220,345 c10 r25f10l8h5l20g5l8e10 bf8r11f10d10l32u10e10");
   DrawArc(surface, At(232, 363), 5, 10);

@@ -161,8 +161,9 @@ class DrawStateSaver {
 DrawResult SetMode(Surface& surface, int mode);
 
 // The same, also opening the display for mode 12 (closing it for mode 0):
-// a display that cannot be opened is the failure of SetMode(12).
-DrawResult SetMode(Surface& surface, Display& display, int mode);
+// a display that cannot be opened is the failure of SetMode(12), which the
+// caller must see.
+[[nodiscard]] DrawResult SetMode(Surface& surface, Display& display, int mode);
 
 // value = blue × 65536 + green × 256 + red, each component 0..63.
 DrawResult SetPalette(Surface& surface, int colour, int32_t value);
@@ -232,13 +233,18 @@ int PlanarBitmapPixel(std::span<const uint16_t> words, int x, int y);
 // Builds a bitmap from colour numbers given row by row.
 std::vector<uint16_t> MakePlanarBitmap(int width, int height, std::span<const uint8_t> colours);
 
-DrawResult CaptureBitmap(Surface& surface, Point p1, Point p2, std::span<uint16_t> storage);
-inline DrawResult CaptureBitmap(Surface& surface, const Rect& area, std::span<uint16_t> storage) {
+// A capture that fails leaves the storage as it was and a put that fails
+// draws nothing: a caller that goes on regardless says so.
+[[nodiscard]] DrawResult CaptureBitmap(Surface& surface, Point p1, Point p2,
+                                       std::span<uint16_t> storage);
+[[nodiscard]] inline DrawResult CaptureBitmap(Surface& surface, const Rect& area,
+                                              std::span<uint16_t> storage) {
   return CaptureBitmap(surface, TopLeft(area), BottomRight(area), storage);
 }
-DrawResult PutBitmap(Surface& surface, Point topLeft, std::span<const uint16_t> bitmap,
-                     BitmapAction action);
-DrawResult PutBitmap(Surface& surface, Point topLeft, std::span<const uint16_t> bitmap, int action);
+[[nodiscard]] DrawResult PutBitmap(Surface& surface, Point topLeft, std::span<const uint16_t> bitmap,
+                                   BitmapAction action);
+[[nodiscard]] DrawResult PutBitmap(Surface& surface, Point topLeft, std::span<const uint16_t> bitmap,
+                                   int action);
 
 // --- Text -------------------------------------------------------------------
 

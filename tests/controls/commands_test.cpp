@@ -145,11 +145,12 @@ TEST_F(CommandsTest, AQuitRequestReturnsQBeforeMouseAndKeys) {
 }
 
 TEST_F(CommandsTest, PointerShowsTheHandOverControls) {
+  // Without a click the pass gives no command, only the shape.
   rig.driver.MoveTo(275, 230);
-  ReadCommand(rig.panel, 0, alarmDue);
+  EXPECT_EQ(ReadCommand(rig.panel, 0, alarmDue), " ");
   EXPECT_EQ(rig.mouse.state.PointerShape, kPointerHand);
   rig.driver.MoveTo(320, 300);
-  ReadCommand(rig.panel, 0, alarmDue);
+  EXPECT_EQ(ReadCommand(rig.panel, 0, alarmDue), " ");
   EXPECT_EQ(rig.mouse.state.PointerShape, kPointerArrow);
 }
 
