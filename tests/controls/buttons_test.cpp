@@ -178,10 +178,11 @@ TEST_F(ButtonsTest, ReadoutsRedrawOnlyWhatChanged) {
   SetPosition(2, 0, 10);
   RefreshTrackDisplay(rig.panel, 2, 12, 0);
   // Blank the window; a call with nothing changed leaves it blank.
-  FillBox(rig.surface, At(283, 142), At(436, 192), 1);
+  const Rect window = kModeWindowInside;
+  FillBox(rig.surface, window, 1);
   RefreshTrackDisplay(rig.panel, 2, 12, 0);
-  for (int y = 142; y <= 192; ++y)
-    for (int x = 283; x <= 436; ++x) ASSERT_EQ(rig.surface.Pixel(x, y), 1) << x << "," << y;
+  for (int y = window.y1; y <= window.y2; ++y)
+    for (int x = window.x1; x <= window.x2; ++x) ASSERT_EQ(rig.surface.Pixel(x, y), 1) << x << "," << y;
 
   // Only the seconds changed: only their cell (x 389-412) is drawn.
   SetPosition(2, 0, 11);

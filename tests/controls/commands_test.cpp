@@ -46,8 +46,8 @@ class CommandsTest : public ::testing::Test {
   uint32_t HeadFrame() const { return engine.Status().absoluteFrame; }
 
   int KnobApex() const {
-    for (int x = 504; x <= 595; ++x)
-      if (rig.surface.Pixel(x, 226) != 7) return x;
+    for (int x = kSliderInside.x1; x <= kSliderInside.x2; ++x)
+      if (rig.surface.Pixel(x, kSliderInside.y1) != 7) return x;
     return -1;
   }
 

@@ -14,16 +14,12 @@
 #include "panel/clock_face.h"
 #include "panel/front_panel.h"
 #include "panel/logo_strings.h"
+#include "panel/places.h"
 #include "platform/script/scripted_mouse.h"
 #include "tests/golden/golden.h"
 
 namespace kesp {
 namespace {
-
-struct Box {
-  int x1, y1, x2, y2;
-  bool Contains(int x, int y) const { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
-};
 
 // The panel as the start-up leaves it: images loaded from `data`, the
 // surface in mode 12, a mouse driver that is there.
@@ -38,7 +34,7 @@ class FrontPanelTest : public ::testing::Test {
 
   void DrawPanel() { DrawFrontPanel(s, mouse, cursor, images, lower); }
 
-  std::vector<uint8_t> Region(const Box& b) const {
+  std::vector<uint8_t> Region(const Rect& b) const {
     std::vector<uint8_t> out;
     for (int y = b.y1; y <= b.y2; ++y)
       for (int x = b.x1; x <= b.x2; ++x) out.push_back(s.Pixel(x, y));
@@ -64,11 +60,12 @@ TEST_F(FrontPanelTest, FrontPanelFirstDrawing) {
 TEST_F(FrontPanelTest, SmallPictureOnTheBottomBar) {
   DrawPanel();
   const std::vector<uint8_t> before(s.pixels.begin(), s.pixels.end());
-  ASSERT_EQ(PutBitmap(s, At(300, 448), BitmapWords(images.SmallImage), BitmapAction::Xor),
+  ASSERT_EQ(PutBitmap(s, kSmallPictureAt, BitmapWords(images.SmallImage), BitmapAction::Xor),
             DrawResult::Ok);
   testing::ExpectMatchesGolden(s);
-  EXPECT_EQ(s.Pixel(300 + 46, 448 + 15), 0) << "the picture's corner is the bar's ground";
-  ASSERT_EQ(PutBitmap(s, At(300, 448), BitmapWords(images.SmallImage), BitmapAction::Xor),
+  EXPECT_EQ(s.Pixel(kSmallPictureAt.x + 46, kSmallPictureAt.y + 15), 0)
+      << "the picture's corner is the bar's ground";
+  ASSERT_EQ(PutBitmap(s, kSmallPictureAt, BitmapWords(images.SmallImage), BitmapAction::Xor),
             DrawResult::Ok);
   EXPECT_TRUE(std::equal(before.begin(), before.end(), s.pixels.begin()));
 }
@@ -151,7 +148,7 @@ TEST_F(FrontPanelTest, PixelsOfTheDrawingOrder) {
 // around the feet stays black.
 TEST_F(FrontPanelTest, FeetFillsStayInsideTheirBoxes) {
   DrawPanel();
-  const Box feet[] = {{50, 251, 115, 260}, {510, 251, 575, 260}};
+  const Rect feet[] = {{50, 251, 115, 260}, {510, 251, 575, 260}};
   int grey = 0;
   for (int y = 251; y <= 290; ++y) {
     for (int x = 0; x < kSurfaceWidth; ++x) {
@@ -196,7 +193,7 @@ TEST_F(FrontPanelTest, ContactBannerDrawsNothingWhileShown) {
 // lower display holds exactly the first drawing's banner.
 TEST_F(FrontPanelTest, ContactBannerReplacesTheBarGrid) {
   DrawPanel();
-  const Box display{173, 288, 464, 388};
+  const Rect display{173, 288, 464, 388};
   const std::vector<uint8_t> banner = Region(display);
   ShowBarGrid(s, mouse, lower);
   ASSERT_EQ(s.Pixel(173, 288), 14);
@@ -258,8 +255,8 @@ TEST_F(CaptionGlyphTest, RowWordsDrawOnlyTheirBits) {
 // The logo's paint on a blank surface stays inside the figures' boxes, every
 // seed is painted, and in the panel the black around the figures stays black.
 TEST_F(FrontPanelTest, LogoFillsStayInsideTheFigures) {
-  const Box first{20, 280, 110, 420};
-  const Box second{470, 265, 580, 410};
+  const Rect first{20, 280, 110, 420};
+  const Rect second{470, 265, 580, 410};
   for (int colour : {10, 2}) {
     FillBox(s, At(0, 0), At(639, 479), 11);
     DrawLogoFigure(s, 57, 290, 522, 290, colour);
@@ -284,9 +281,9 @@ TEST_F(FrontPanelTest, LogoFillsStayInsideTheFigures) {
   }
 
   DrawPanel();
-  const Box around[] = {{0, 262, 19, 441}, {0, 425, 172, 441}, {120, 262, 172, 441},
+  const Rect around[] = {{0, 262, 19, 441}, {0, 425, 172, 441}, {120, 262, 172, 441},
                         {465, 262, 480, 441}, {600, 262, 639, 441}, {465, 425, 639, 441}};
-  for (const Box& b : around) {
+  for (const Rect& b : around) {
     for (int y = b.y1; y <= b.y2; ++y)
       for (int x = b.x1; x <= b.x2; ++x)
         ASSERT_EQ(s.Pixel(x, y), 11) << "paint on the background at (" << x << ", " << y << ")";
