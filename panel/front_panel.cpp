@@ -29,7 +29,6 @@ constexpr std::array<int, 8> kGlyphX = {27, 45, 92, 109, 154, 171, 425, 442};
 // Five two-digit fields, and the one digit between the third and the fourth
 // that is drawn as a string of vertical strokes: a 1.
 constexpr std::array<int, 5> kPhoneFieldX = {280, 306, 340, 374, 401};
-constexpr int kPhoneFieldY = 350;
 constexpr std::array<int, 5> kPhoneFieldValue = {5, 55, 55, 1, 23};
 constexpr std::string_view kPhoneStrokeDigit = "bm368,351 d7 bd2 d7";
 
@@ -63,7 +62,7 @@ void DrawContactBanner(Surface& surface, Mouse& mouse, const PanelImages& images
   DrawArc(surface, At(232, 363), 5, 10);
   Draw(surface, "bm280,346 c13 l5g2d22f2r5 bm326,346 r5f2d22g2l5");
   for (size_t i = 0; i < kPhoneFieldX.size(); ++i) {
-    DrawNumeral(surface, mouse, 11, NumeralPlace{kPhoneFieldX[i], kPhoneFieldY, 7, 9}, kPhoneFieldValue[i], 1);
+    DrawNumeral(surface, mouse, 11, NumeralPlace{kPhoneFieldX[i], 350, 7, 9}, kPhoneFieldValue[i], 1);
   }
   // In the colour 10 the numerals leave.
   Draw(surface, kPhoneStrokeDigit);

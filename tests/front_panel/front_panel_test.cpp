@@ -21,6 +21,11 @@
 namespace kesp {
 namespace {
 
+struct Box {
+  int x1, y1, x2, y2;
+  bool Contains(int x, int y) const { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
+};
+
 // The panel as the start-up leaves it: images loaded from `data`, the
 // surface in mode 12, a mouse driver that is there.
 class FrontPanelTest : public ::testing::Test {
@@ -34,7 +39,7 @@ class FrontPanelTest : public ::testing::Test {
 
   void DrawPanel() { DrawFrontPanel(s, mouse, cursor, images, lower); }
 
-  std::vector<uint8_t> Region(const Rect& b) const {
+  std::vector<uint8_t> Region(const Box& b) const {
     std::vector<uint8_t> out;
     for (int y = b.y1; y <= b.y2; ++y)
       for (int x = b.x1; x <= b.x2; ++x) out.push_back(s.Pixel(x, y));
@@ -148,7 +153,7 @@ TEST_F(FrontPanelTest, PixelsOfTheDrawingOrder) {
 // around the feet stays black.
 TEST_F(FrontPanelTest, FeetFillsStayInsideTheirBoxes) {
   DrawPanel();
-  const Rect feet[] = {{50, 251, 115, 260}, {510, 251, 575, 260}};
+  const Box feet[] = {{50, 251, 115, 260}, {510, 251, 575, 260}};
   int grey = 0;
   for (int y = 251; y <= 290; ++y) {
     for (int x = 0; x < kSurfaceWidth; ++x) {
@@ -193,7 +198,7 @@ TEST_F(FrontPanelTest, ContactBannerDrawsNothingWhileShown) {
 // lower display holds exactly the first drawing's banner.
 TEST_F(FrontPanelTest, ContactBannerReplacesTheBarGrid) {
   DrawPanel();
-  const Rect display{173, 288, 464, 388};
+  const Box display{173, 288, 464, 388};
   const std::vector<uint8_t> banner = Region(display);
   ShowBarGrid(s, mouse, lower);
   ASSERT_EQ(s.Pixel(173, 288), 14);
@@ -255,8 +260,8 @@ TEST_F(CaptionGlyphTest, RowWordsDrawOnlyTheirBits) {
 // The logo's paint on a blank surface stays inside the figures' boxes, every
 // seed is painted, and in the panel the black around the figures stays black.
 TEST_F(FrontPanelTest, LogoFillsStayInsideTheFigures) {
-  const Rect first{20, 280, 110, 420};
-  const Rect second{470, 265, 580, 410};
+  const Box first{20, 280, 110, 420};
+  const Box second{470, 265, 580, 410};
   for (int colour : {10, 2}) {
     FillBox(s, At(0, 0), At(639, 479), 11);
     DrawLogoFigure(s, 57, 290, 522, 290, colour);
@@ -281,9 +286,9 @@ TEST_F(FrontPanelTest, LogoFillsStayInsideTheFigures) {
   }
 
   DrawPanel();
-  const Rect around[] = {{0, 262, 19, 441}, {0, 425, 172, 441}, {120, 262, 172, 441},
+  const Box around[] = {{0, 262, 19, 441}, {0, 425, 172, 441}, {120, 262, 172, 441},
                         {465, 262, 480, 441}, {600, 262, 639, 441}, {465, 425, 639, 441}};
-  for (const Rect& b : around) {
+  for (const Box& b : around) {
     for (int y = b.y1; y <= b.y2; ++y)
       for (int x = b.x1; x <= b.x2; ++x)
         ASSERT_EQ(s.Pixel(x, y), 11) << "paint on the background at (" << x << ", " << y << ")";
