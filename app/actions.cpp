@@ -28,7 +28,7 @@ void StopPlay(Player& p) {
   PointerHidden hide(p.mouse);
   DrawButtonPressed(p.surface, kPlayButtonX);
   EraseSymbols(p.surface);
-  p.cd.CdStop();
+  (void)p.cd.CdStop();
   DrawKeypadKeys(p.panel, 0);
   RaiseAllButtons(p.surface);
   ClearRepeatLabel(p.surface);
@@ -45,7 +45,7 @@ Flow PausePlay(Player& p) {
   if (p.state.SessionActive == 0) return Flow::kGoOn;
   {
     PointerHidden hide(p.mouse);
-    p.cd.CdPause();
+    (void)p.cd.CdPause();
     p.tones.PlayClick();
     DrawButtonPressed(p.surface, kPauseButtonX);
     DrawPauseSymbol(p.surface, 10);
@@ -80,7 +80,7 @@ void ResumePlay(Player& p) {
   PointerHidden hide(p.mouse);
   p.tones.PlayClick();
   DrawPauseSymbol(p.surface, 1);
-  p.cd.CdContinue();
+  (void)p.cd.CdContinue();
   DrawButtonRaised(p.surface, kPauseButtonX);
 }
 
@@ -89,7 +89,7 @@ void SkipForward(Player& p) {
   const int elapsed = p.disc.TrackMin * 60 + p.disc.TrackSec;
   if (elapsed < p.disc.TrackLengthSecOf(p.disc.CurrentTrack) - 15) {
     p.tones.PlayClick();
-    p.cd.CdPlay(p.disc.CurrentTrack, static_cast<int16_t>(elapsed + 10), -1);
+    (void)p.cd.CdPlay(p.disc.CurrentTrack, static_cast<int16_t>(elapsed + 10), -1);
   }
 }
 
@@ -98,7 +98,7 @@ void SkipBack(Player& p) {
   p.tones.PlayClick();
   const int elapsed = p.disc.TrackMin * 60 + p.disc.TrackSec;
   const int to = elapsed > 10 ? elapsed - 10 : 0;
-  p.cd.CdPlay(p.disc.CurrentTrack, static_cast<int16_t>(to), -1);
+  (void)p.cd.CdPlay(p.disc.CurrentTrack, static_cast<int16_t>(to), -1);
 }
 
 void CycleRepeat(Player& p) {

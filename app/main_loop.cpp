@@ -16,6 +16,9 @@ namespace kesp {
 
 namespace {
 
+// Here as in every loop the drive's answers to play and stop requests are not
+// looked at: the panel changes as if each had succeeded.
+
 // The repeat rules, when the track has changed or the disc is at its end.
 void ApplyRepeatRule(Player& p) {
   PlayerState& st = p.state;
@@ -27,12 +30,12 @@ void ApplyRepeatRule(Player& p) {
       if (atEnd) StopPlay(p);
       break;
     case 1:
-      p.cd.CdPlay(st.RememberedTrack, 0, -1);
+      (void)p.cd.CdPlay(st.RememberedTrack, 0, -1);
       disc.CurrentTrack = st.RememberedTrack;
       break;
     case 2:
       if (atEnd) {
-        p.cd.CdPlay(1, 0, -1);
+        (void)p.cd.CdPlay(1, 0, -1);
         disc.CurrentTrack = 1;
       }
       break;
@@ -50,7 +53,7 @@ void PlayFromTheStart(Player& p) {
   disc.CurrentTrack = 1;
   RefreshTrackDisplay(p.panel, 1, disc.LastTrack, 1);
   ShowPlayState(p);
-  p.cd.CdPlay(1, 0, -1);
+  (void)p.cd.CdPlay(1, 0, -1);
 }
 
 // "R": the track playing now is the one that repeat-one plays again.
@@ -70,7 +73,7 @@ void PlayChosenTrack(Player& p) {
   st.ForceRefresh = 1;
   ShowPlayState(p);
   RefreshTrackDisplay(p.panel, disc.CurrentTrack, disc.LastTrack, 1);
-  p.cd.CdPlay(disc.CurrentTrack, 0, -1);
+  (void)p.cd.CdPlay(disc.CurrentTrack, 0, -1);
   SpectrumStep(p.panel, 1);
   st.RememberedTrack = disc.CurrentTrack;
 }
@@ -134,7 +137,8 @@ Flow Pass(Player& p) {
 
 void RunPlayer(Player& p, const std::string& startMode, std::string& alarmTime) {
   PlayerState& st = p.state;
-  p.timer.Setup(1, [&p, &alarmTime] {
+  // An interval of one second is always taken.
+  (void)p.timer.Setup(1, [&p, &alarmTime] {
     ClockTick(p.surface, p.mouse, p.platform.clock, p.tones, alarmTime, p.state.AlarmDue);
   });
   // The storage holds the area exactly, so the capture cannot fail.
@@ -149,7 +153,7 @@ void RunPlayer(Player& p, const std::string& startMode, std::string& alarmTime) 
     p.disc.ReadPosition(p.cd);
     if (p.disc.TrackSec != before) ShowPlayState(p);
   } else {
-    p.cd.CdStop();
+    (void)p.cd.CdStop();
   }
   DrawKeypadKeys(p.panel, 1);
   p.mouse.ShowPointer();

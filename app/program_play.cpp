@@ -17,6 +17,8 @@ namespace kesp {
 
 namespace {
 
+// As in the main loop, the answers to play requests are not looked at.
+
 // The number in the two characters of the programme at `pos` (from 1).
 int16_t EntryAt(const std::string& list, int pos) {
   if (pos < 1 || static_cast<size_t>(pos) > list.size()) return 0;
@@ -46,7 +48,7 @@ Flow PlayEntry(Player& p) {
   RefreshTrackDisplay(p.panel, EntryNumber(st.ProgramPos), Entries(st.ProgramList), st.ForceRefresh);
   st.ForceRefresh = 0;
   ShowPlayState(p);
-  p.cd.CdPlay(st.ProgramTrack, 0, -1);
+  (void)p.cd.CdPlay(st.ProgramTrack, 0, -1);
   SpectrumStep(p.panel, 1);
   return Flow::kGoOn;
 }
@@ -60,7 +62,7 @@ Flow PlayTrackAtRandom(Player& p) {
   disc.CurrentTrack = static_cast<int16_t>(n);
   st.ForceRefresh = 1;
   RefreshTrackDisplay(p.panel, disc.CurrentTrack, disc.LastTrack, 1);
-  p.cd.CdPlay(disc.CurrentTrack, 0, -1);
+  (void)p.cd.CdPlay(disc.CurrentTrack, 0, -1);
   SpectrumStep(p.panel, 1);
   st.RandomTrack = disc.CurrentTrack;
   return Flow::kGoOn;
@@ -151,7 +153,7 @@ Flow PlayProgram(Player& p) {
         if (done) break;
         st.ProgramTrack = EntryAt(st.ProgramList, st.ProgramPos);
         disc.CurrentTrack = st.ProgramTrack;
-        p.cd.CdPlay(st.ProgramTrack, 0, -1);
+        (void)p.cd.CdPlay(st.ProgramTrack, 0, -1);
       }
       RefreshTrackDisplay(p.panel, EntryNumber(st.ProgramPos), Entries(st.ProgramList), st.ForceRefresh);
       st.ForceRefresh = 0;
@@ -203,7 +205,7 @@ Flow PlayRandom(Player& p) {
       st.RandomTrack = static_cast<int16_t>(1 + static_cast<int>(RandomFraction(p.random) * disc.LastTrack));
       disc.CurrentTrack = st.RandomTrack;
       st.ForceRefresh = 1;
-      p.cd.CdPlay(disc.CurrentTrack, 0, -1);
+      (void)p.cd.CdPlay(disc.CurrentTrack, 0, -1);
     }
     RefreshTrackDisplay(p.panel, st.RandomTrack, disc.LastTrack, st.ForceRefresh);
     st.ForceRefresh = 0;

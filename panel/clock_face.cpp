@@ -50,7 +50,8 @@ void ClockTick(Surface& surface, Mouse& mouse, const Clock& clock, Tones& tones,
   const double alarmMinute = ReadNumber(alarm.size() > 2 ? alarm.substr(alarm.size() - 2) : alarm);
   if (alarmHour == hour12 && alarmMinute == minute) {
     alarmDue = 1;
-    for (const auto& t : kAlarmTones) tones.Sound(t.hz, t.ticks);
+    // Every alarm tone lies in the speaker's range, so none is refused.
+    for (const auto& t : kAlarmTones) (void)tones.Sound(t.hz, t.ticks);
   }
 }
 
