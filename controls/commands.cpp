@@ -125,7 +125,8 @@ void SeekToClick(PanelContext& panel, int16_t SessionActive, int clickX) {
   if (offset < 0) offset = 0;
   PointerHidden hide(panel.mouse);
   DrawKnobCentredOn(panel.surface, clickX);
-  panel.cd.CdPlay(panel.disc.CurrentTrack, static_cast<int16_t>(offset), -1);
+  // As everywhere on the panel, the play request's answer is not looked at.
+  (void)panel.cd.CdPlay(panel.disc.CurrentTrack, static_cast<int16_t>(offset), -1);
 }
 
 }  // namespace

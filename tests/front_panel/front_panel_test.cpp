@@ -14,6 +14,7 @@
 #include "panel/clock_face.h"
 #include "panel/front_panel.h"
 #include "panel/logo_strings.h"
+#include "panel/places.h"
 #include "platform/script/scripted_mouse.h"
 #include "tests/golden/golden.h"
 
@@ -64,11 +65,12 @@ TEST_F(FrontPanelTest, FrontPanelFirstDrawing) {
 TEST_F(FrontPanelTest, SmallPictureOnTheBottomBar) {
   DrawPanel();
   const std::vector<uint8_t> before(s.pixels.begin(), s.pixels.end());
-  ASSERT_EQ(PutBitmap(s, At(300, 448), BitmapWords(images.SmallImage), BitmapAction::Xor),
+  ASSERT_EQ(PutBitmap(s, kSmallPictureAt, BitmapWords(images.SmallImage), BitmapAction::Xor),
             DrawResult::Ok);
   testing::ExpectMatchesGolden(s);
-  EXPECT_EQ(s.Pixel(300 + 46, 448 + 15), 0) << "the picture's corner is the bar's ground";
-  ASSERT_EQ(PutBitmap(s, At(300, 448), BitmapWords(images.SmallImage), BitmapAction::Xor),
+  EXPECT_EQ(s.Pixel(kSmallPictureAt.x + 46, kSmallPictureAt.y + 15), 0)
+      << "the picture's corner is the bar's ground";
+  ASSERT_EQ(PutBitmap(s, kSmallPictureAt, BitmapWords(images.SmallImage), BitmapAction::Xor),
             DrawResult::Ok);
   EXPECT_TRUE(std::equal(before.begin(), before.end(), s.pixels.begin()));
 }

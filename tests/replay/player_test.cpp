@@ -188,18 +188,21 @@ TEST_F(ReplayTest, ClosingTheWindowDuringTheTrayAnimationQuits) {
 
 // The close button ends the program through the quit path from inside the
 // inner loops and waits too: the programming screen, the pause, the wipe of
-// the bars, random play.
+// the bars, random play. The quit path runs once: one click of its own after
+// the close (the programming screen closes with its Stop click first).
 TEST_F(ReplayTest, ClosingTheWindowQuitsFromEveryLoop) {
   const struct {
     const char* name;
     const char* script;
+    double closeAt;
+    int clicksFromClose;
   } cases[] = {
-      {"programming screen", "key G\nwait 0.5\nkey 2\nwait 0.5\nclose\nwait 5"},
-      {"programmed play", "key G\nkey 2\nkey P\nwait 1\nclose\nwait 5"},
-      {"pause", "key P\nwait 1\nkey A\nwait 1.5\nclose\nwait 5"},
-      {"the wipe of a pause", "key P\nwait 1\nkey A\nwait 0.3\nclose\nwait 5"},
-      {"random play", "key N\nwait 1\nclose\nwait 5"},
-      {"the one-second look of /P", "close\nwait 5"},
+      {"programming screen", "key G\nwait 0.5\nkey 2\nwait 0.5\nclose\nwait 5", 1.0, 2},
+      {"programmed play", "key G\nkey 2\nkey P\nwait 1\nclose\nwait 5", 1.0, 1},
+      {"pause", "key P\nwait 1\nkey A\nwait 1.5\nclose\nwait 5", 2.5, 1},
+      {"the wipe of a pause", "key P\nwait 1\nkey A\nwait 0.3\nclose\nwait 5", 1.3, 1},
+      {"random play", "key N\nwait 1\nclose\nwait 5", 1.0, 1},
+      {"the one-second look of /P", "close\nwait 5", 0.0, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,6 +212,8 @@ TEST_F(ReplayTest, ClosingTheWindowQuitsFromEveryLoop) {
     EXPECT_TRUE(run.ScreenHas("Good Luck to you !"));
     ASSERT_FALSE(run.Events("end").empty());
     EXPECT_LT(run.Events("end").front().seconds, 3.5) << "the close was not taken at once";
+    // The step is taken within the tick before its time.
+    EXPECT_EQ(run.Count("tone 6280 0.0949", c.closeAt - 0.06), c.clicksFromClose);
   }
 }
 
