@@ -15,14 +15,18 @@ namespace kesp {
 namespace {
 
 // The repeat rules, when the track has changed or the disc is at its end.
-void ApplyRepeatRule(Player& p) {
+// False when they stopped play: the readout then stays at the stopped 01 00 00.
+bool ApplyRepeatRule(Player& p) {
   PlayerState& st = p.state;
   DiscTable& disc = p.disc;
   const bool atEnd = DiscAtEnd(disc);
-  if (disc.CurrentTrack == st.RememberedTrack && !atEnd) return;
+  if (disc.CurrentTrack == st.RememberedTrack && !atEnd) return true;
   switch (st.RepeatMode) {
     case 0:
-      if (atEnd) StopPlay(p);
+      if (atEnd) {
+        StopPlay(p);
+        return false;
+      }
       break;
     case 1:
       p.cd.CdPlay(st.RememberedTrack, 0, -1);
@@ -37,6 +41,7 @@ void ApplyRepeatRule(Player& p) {
     default:
       break;
   }
+  return true;
 }
 
 // A track number chosen on the keypad or with its key; this works while
@@ -120,9 +125,10 @@ Flow Pass(Player& p) {
   }
   disc.ReadPosition(p.cd);
   if (st.Playing == 1) {
-    ApplyRepeatRule(p);
-    RefreshTrackDisplay(p.panel, disc.CurrentTrack, disc.LastTrack, st.ForceRefresh);
-    st.ForceRefresh = 0;
+    if (ApplyRepeatRule(p)) {
+      RefreshTrackDisplay(p.panel, disc.CurrentTrack, disc.LastTrack, st.ForceRefresh);
+      st.ForceRefresh = 0;
+    }
   }
   if (st.AlarmDue == 1 && st.SessionActive == 1) StopPlay(p);
   st.Command = ReadCommand(p.panel, st.SessionActive, st.AlarmDue);

@@ -1,6 +1,8 @@
 #include "app/no_disc.h"
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "app/actions.h"
 #include "app/mode_window.h"
@@ -25,6 +27,13 @@ void RedrawTrayFrames(Surface& s) {
   DrawLine(s, At(48, 190), At(272, 190), 8);
   DrawLine(s, At(48, 189), At(272, 189), 3);
 }
+
+// The panel the tray's frames reach through their logical windows, both ways:
+// the tray with its emblem, the main frame's left part and the power button's
+// top edge. The readout and the keypad, which lie beyond it, are drawn again
+// for the new disc; the rest is put back as it was before the tray opened.
+constexpr Point kTrayReachTopLeft = At(21, 142);
+constexpr Point kTrayReachBottomRight = At(281, 213);
 
 // The left edge of frame i's logical window: the largest whole number not
 // above 1.5 i - 13.
@@ -82,8 +91,11 @@ void AnimateTray(Player& p) {
 Flow WaitForDisc(Player& p) {
   Surface& s = p.surface;
   PlayerState& st = p.state;
+  std::vector<uint16_t> trayReach(PlanarBitmapWords(kTrayReachBottomRight.x - kTrayReachTopLeft.x + 1,
+                                                    kTrayReachBottomRight.y - kTrayReachTopLeft.y + 1));
   {
     PointerHidden hide(p.mouse);
+    CaptureBitmap(s, kTrayReachTopLeft, kTrayReachBottomRight, trayReach);
     if (p.lower.BarGridShown == 1 && st.SessionActive == 1) SpectrumStep(p.panel, 1);
     // OPEN in green segment letters across the readout.
     SetViewport(s, 285, 145, 435, 190, 1);
@@ -124,7 +136,9 @@ Flow WaitForDisc(Player& p) {
     ResetReadout(s, p.mouse);
     ResetViewport(s);
     p.disc.BuildTrackTable(p.cd);
+    ++st.DiscsRead;
     DrawKeypadKeys(p.panel, 1);
+    PutBitmap(s, kTrayReachTopLeft, trayReach, BitmapAction::Pset);
   }
   // The player is Stopped; the drive is not asked to stop or play.
   st.Playing = 0;
