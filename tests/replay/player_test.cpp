@@ -221,9 +221,14 @@ TEST_F(ReplayTest, AlarmAtMidnightStopsPlay) {
   // The alarm's pips (3000 Hz through divisor 397) from midnight on, and the
   // stop the next pass makes.
   const auto pips = run.Events("tone 3005");
-  ASSERT_FALSE(pips.empty());
+  ASSERT_GE(pips.size(), 3u);
   EXPECT_GT(pips.front().seconds, 2.5);
   EXPECT_EQ(run.Count("request 133"), 5) << "no stop for the alarm";
+  // The clock update waits for each pip and gap but the last, so the stop
+  // (after the three of the start) goes out once the third pip has sounded,
+  // not with the first.
+  const auto stops = run.Events("request 133");
+  EXPECT_GT(stops.at(3).seconds, pips[2].seconds);
 }
 
 TEST_F(ReplayTest, KeepDiscStartLeavesAStoppedDiscAlone) {
