@@ -76,6 +76,10 @@ const Case kCases[] = {
      {kPlayTrack1, kPlayTrack3}},
     {"TrackKeyOnTheKeypad", kThreeTracks, "wait 0.5\nclick 490 145\nwait 1", {kPlayTrack2}},
     {"TrackAboveTheLastDoesNothing", kThreeTracks, "key 7\nwait 1", {}},
+    // "#" is the key of track 13; a space is no command.
+    {"TrackThirteenFromItsKey", "tracks:5,5,5,5,5,5,5,5,5,5,5,5,5",
+     "  # track 13, then a key that means nothing\nkey #\nwait 1\nkey space\nwait 1",
+     {"start=01:02:00 frames=375"}},
     {"PauseAndResume", kThreeTracks, "key P\nwait 1\nkey A\nwait 1\nkey A\nwait 1", {kPlayTrack1},
      [](const ReplayRun& r) {
        // The plain start's stop (two requests), the one before the play, and
