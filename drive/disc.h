@@ -58,6 +58,10 @@ struct DiscText {
   std::vector<Track> tracks;
 };
 
+// `trusted`, with what it leaves empty filled in from `fallback`, field by
+// field (the album's title and performer, each track's).
+DiscText MergeTexts(const DiscText& trusted, const DiscText& fallback);
+
 // `text` as it can safely go to a terminal: UTF-8 without control
 // characters. A sheet's text that is not UTF-8 is taken as Latin-1, which
 // is what sheets written by older tools hold.
@@ -103,6 +107,19 @@ double ToneDiscFrequency(unsigned number);
 // A CUE sheet image (BINARY, MOTOROLA, WAVE, FLAC, AIFF files). Null with a
 // message in `error` when the sheet or a file it names cannot be read.
 std::unique_ptr<DiscSource> LoadCueImage(const std::string& cuePath, std::string& error);
+
+// An album folder as a disc: the folder's sound files (FLAC, WAVE, AIFF, Ogg
+// Vorbis and Opus, as libsndfile reads them; mono or stereo, other rates than
+// 44100 Hz resampled) in the order of their track-number tags, else of their
+// names in natural order, with titles, performers and the album from their
+// tags. Null with a message in `error` when the folder holds no audio, more
+// than a disc holds, or a file with a rate outside 8 to 192 kHz or more than
+// two channels.
+std::unique_ptr<DiscSource> LoadAlbumFolder(const std::string& folder, std::string& error);
+
+// The order of an album folder's names: runs of digits compare as numbers
+// ("2" before "10"), all else byte by byte.
+bool NaturalNameLess(const std::string& a, const std::string& b);
 
 // A real drive through libcdio (PATH empty: the first drive found).
 std::unique_ptr<DiscSource> OpenDevice(const std::string& path, std::string& error);

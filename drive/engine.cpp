@@ -415,15 +415,35 @@ void DriveEngine::Wake() {
 void DriveEngine::Eject() {
   std::lock_guard lock(mutex_);
   disc_.reset();
+  found_ = {};
+  coverArt_.clear();
   ResetPlay();
   mediaChanged_ = true;
+  if (discListener_) discListener_();
 }
 
 void DriveEngine::Load(std::unique_ptr<DiscSource> disc) {
   std::lock_guard lock(mutex_);
   disc_ = std::move(disc);
+  found_ = {};
+  coverArt_.clear();
   ResetPlay();
   mediaChanged_ = true;
+  if (discListener_) discListener_();
+}
+
+void DriveEngine::SetFoundTitles(const DiscSource* disc, DiscText found, std::string coverArt) {
+  std::lock_guard lock(mutex_);
+  if (!disc_ || disc_.get() != disc) return;
+  found_ = std::move(found);
+  coverArt_ = std::move(coverArt);
+  // Not Changed(): the head has not moved, so a pull in flight stays valid.
+  if (listener_) listener_();
+}
+
+void DriveEngine::SetDiscListener(std::function<void()> listener) {
+  std::lock_guard lock(mutex_);
+  discListener_ = std::move(listener);
 }
 
 void DriveEngine::Changed() {
@@ -464,7 +484,8 @@ EngineStatus DriveEngine::Status() const {
     s.disc = disc_->Describe();
     s.tracks = disc_->GetToc().tracks.size();
     s.leadOut = disc_->GetToc().leadOut;
-    s.text = disc_->Text();
+    s.text = MergeTexts(disc_->Text(), found_);
+    s.coverArt = coverArt_;
   }
   s.state = state_;
   const Position p = Locate(head_);

@@ -52,7 +52,11 @@ struct EngineStatus {
   uint32_t playEnd = 0;        // end of the requested range (exclusive), 0 when none
   size_t tracks = 0;           // tracks on the disc, 0 with no disc
   uint32_t leadOut = 0;        // absolute frame of the lead-out, 0 with no disc
-  DiscText text;               // the album's and tracks' titles, where the disc has any
+  // The album's and tracks' titles: the disc's own texts (a sheet's, the
+  // CD-Text) first, and where they say nothing, what was found for the disc
+  // elsewhere (see SetFoundTitles).
+  DiscText text;
+  std::string coverArt;        // absolute path of the album's front cover picture, empty when none
 };
 
 class DriveEngine {
@@ -107,6 +111,18 @@ class DriveEngine {
   // engine. Null for none.
   void SetChangeListener(std::function<void()> listener);
 
+  // Titles found for `disc` outside it (a cache, a web service), with the
+  // path of a cover picture ("" for none). They fill in what the disc's own
+  // texts leave empty and count until the disc leaves the drive; titles for a
+  // disc that is no longer in the drive are dropped. Tells the change
+  // listener, without moving the play position.
+  void SetFoundTitles(const DiscSource* disc, DiscText found, std::string coverArt);
+
+  // Called after every load and eject, like the change listener (under the
+  // engine's lock: it must return at once and must not call the engine).
+  // Null for none.
+  void SetDiscListener(std::function<void()> listener);
+
   EngineStatus Status() const;
   // The disc in the drive, null with the tray open. Its table of contents and
   // texts stay valid while the pointer is held, even after an eject.
@@ -149,6 +165,9 @@ class DriveEngine {
   // disc without the lock can tell that its frames are stale.
   uint64_t generation_ = 0;
   std::function<void()> listener_;
+  std::function<void()> discListener_;
+  DiscText found_;          // SetFoundTitles' texts for the disc in the drive
+  std::string coverArt_;
 
   std::mutex pullMutex_;         // one puller at a time
   std::vector<int16_t> scratch_; // frames read by Pull, outside mutex_

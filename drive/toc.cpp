@@ -134,4 +134,16 @@ std::string PrintableText(const std::string& text) {
   return out;
 }
 
+DiscText MergeTexts(const DiscText& trusted, const DiscText& fallback) {
+  DiscText out = trusted;
+  if (out.title.empty()) out.title = fallback.title;
+  if (out.performer.empty()) out.performer = fallback.performer;
+  if (out.tracks.size() < fallback.tracks.size()) out.tracks.resize(fallback.tracks.size());
+  for (size_t i = 0; i < fallback.tracks.size(); ++i) {
+    if (out.tracks[i].title.empty()) out.tracks[i].title = fallback.tracks[i].title;
+    if (out.tracks[i].performer.empty()) out.tracks[i].performer = fallback.tracks[i].performer;
+  }
+  return out;
+}
+
 }  // namespace kesp::drive

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "drive/disc_id.h"
 #include "platform/wire/wire_socket.h"
 
 namespace kesp::drive {
@@ -103,12 +104,13 @@ std::unique_ptr<DiscSource> LoadDisc(const std::string& argument, std::string& e
     return MakeToneDisc(seconds);
   }
   if (argument.rfind("image:", 0) == 0) return LoadCueImage(argument.substr(6), error);
+  if (argument.rfind("folder:", 0) == 0) return LoadAlbumFolder(argument.substr(7), error);
   if (argument.rfind("device:", 0) == 0) return OpenDevice(argument.substr(7), error);
   error = "unknown disc \"" + argument + "\"";
   return nullptr;
 }
 
-std::string DescribeDrive(const EngineStatus& s, uint16_t driveLetter) {
+std::string DescribeDrive(const EngineStatus& s, uint16_t driveLetter, const TitleService::View* lookup) {
   const std::string drive = DriveName(driveLetter);
   if (!s.discIn) return "no disc in drive " + drive + ", tray open";
   std::string line = s.disc + " in drive " + drive + ", tray closed, ";
@@ -129,16 +131,88 @@ std::string DescribeDrive(const EngineStatus& s, uint16_t driveLetter) {
     const std::string song = TitleAndPerformer(t.title, t.performer, s.text.performer);
     if (!song.empty()) line += "; track " + std::to_string(s.track) + " " + song;
   }
+  if (lookup && lookup->state == TitleService::State::kLookingUp) line += "; looking up the titles";
   return line;
 }
 
+bool TitleLine(const EngineStatus& status, const std::shared_ptr<const DiscSource>& disc,
+               const std::string& argument, std::string& line) {
+  if (!status.discIn || !disc) {
+    line = "mscdex: no disc in the drive";
+    return false;
+  }
+  const Toc& toc = disc->GetToc();
+  const DiscText& text = status.text;
+  if (argument.empty()) {
+    line = "album\t" + std::to_string(toc.first) + "\t" + std::to_string(toc.last) + "\t" +
+           Msf(toc.leadOut > kLeadInFrames ? toc.leadOut - kLeadInFrames : 0) + "\t" + text.title + "\t" +
+           text.performer;
+    return true;
+  }
+  char* end = nullptr;
+  const long n = std::strtol(argument.c_str(), &end, 10);
+  for (size_t i = 0; *end == '\0' && !argument.empty() && i < toc.tracks.size(); ++i) {
+    const TocTrack& t = toc.tracks[i];
+    if (t.number != n) continue;
+    const uint32_t next = i + 1 < toc.tracks.size() ? toc.tracks[i + 1].pregap : toc.leadOut;
+    const DiscText::Track own = t.number < text.tracks.size() ? text.tracks[t.number] : DiscText::Track{};
+    line = "track\t" + std::to_string(t.number) + "\t" + Msf(t.start) + "\t" +
+           Msf(next > t.start ? next - t.start : 0) + "\t" + own.title + "\t" + own.performer;
+    return true;
+  }
+  line = "mscdex: the disc has no track \"" + argument + "\"";
+  return false;
+}
+
 ControlOutcome HandleControl(DriveEngine& engine, const wire::ControlMessage& message,
-                             const DiscLoader& loader) {
+                             const DiscLoader& loader, TitleService* titles) {
   ControlOutcome outcome;
   outcome.answer.ok = true;
+  const TitleService::View lookup = titles ? titles->Current() : TitleService::View{};
   switch (message.verb) {
-    case wire::Verb::kStatus:
-      outcome.answer.text = "mscdex: " + DescribeDrive(engine.Status(), engine.DriveLetter());
+    case wire::Verb::kStatus: {
+      const EngineStatus status = engine.Status();
+      std::string& text = outcome.answer.text;
+      text = "mscdex: " + DescribeDrive(status, engine.DriveLetter(), &lookup);
+      if (message.argument != "long" || !status.discIn) break;
+      if (!lookup.ids.musicBrainz.empty())
+        text += "\ndisc ID " + lookup.ids.musicBrainz + " (MusicBrainz), " + lookup.ids.freedb + " (freedb)";
+      else if (titles)
+        text += lookup.state == TitleService::State::kNoDisc ? "\ndisc ID not known yet"
+                                                             : "\nno disc ID: the disc has no audio tracks";
+      if (const std::string state = TitleService::Describe(lookup); !state.empty()) text += "\n" + state;
+      if (!lookup.cacheNote.empty()) text += "\n" + lookup.cacheNote;
+      if (!lookup.others.empty()) {
+        text += "\nother releases with this disc:";
+        for (const std::string& name : lookup.others) text += "\n  " + name;
+      }
+      break;
+    }
+    case wire::Verb::kId:
+      if (!engine.Status().discIn) {
+        outcome.answer = {false, "mscdex: no disc in the drive"};
+      } else if (lookup.ids.musicBrainz.empty()) {
+        // Straight from the table, for a disc the title thread has not
+        // taken yet, or a service without one.
+        const std::shared_ptr<const DiscSource> disc = engine.Disc();
+        const DiscIds ids = disc ? IdentifyDisc(disc->GetToc()) : DiscIds{};
+        if (ids.musicBrainz.empty())
+          outcome.answer = {false, "mscdex: the disc has no audio tracks, so no disc ID"};
+        else
+          outcome.answer.text = ids.musicBrainz + " " + ids.freedb;
+      } else {
+        outcome.answer.text = lookup.ids.musicBrainz + " " + lookup.ids.freedb;
+      }
+      break;
+    case wire::Verb::kLookup:
+      if (!titles) {
+        outcome.answer = {false, "mscdex: this drive service looks nothing up"};
+        break;
+      }
+      outcome.answer.text = titles->RequestLookup(message.argument == "refresh", outcome.answer.ok);
+      break;
+    case wire::Verb::kTitle:
+      outcome.answer.ok = TitleLine(engine.Status(), engine.Disc(), message.argument, outcome.answer.text);
       break;
     case wire::Verb::kEject:
       engine.Eject();
@@ -170,6 +244,86 @@ wire::ControlAnswer FinishLoad(DriveEngine& engine, std::unique_ptr<DiscSource> 
   answer.ok = true;
   answer.text = "mscdex: " + what + " in drive " + DriveName(engine.DriveLetter());
   return answer;
+}
+
+namespace {
+
+// One verb and its answer on an open connection. False with `problem` set
+// when no proper answer came.
+bool Ask(int fd, const wire::ControlMessage& message, wire::ControlAnswer& reply, std::string& problem) {
+  wire::Frame answer;
+  std::string error;
+  const bool sent =
+      wire::Exchange(fd, wire::FrameType::kControl, wire::EncodeControl(message), answer, kVerbTimeout, error);
+  if (sent && answer.type == wire::FrameType::kProtocolError) {
+    problem = std::string(answer.payload.begin(), answer.payload.end());
+    return false;
+  }
+  if (!sent || answer.type != wire::FrameType::kControlAnswer || !wire::DecodeControlAnswer(answer.payload, reply)) {
+    problem = "the drive service gave no answer" + (sent ? "" : " (" + error + ")");
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t at = 0;
+  for (;;) {
+    const size_t tab = line.find('\t', at);
+    fields.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+    if (tab == std::string::npos) return fields;
+    at = tab + 1;
+  }
+}
+
+}  // namespace
+
+int RunLongStatus(const std::string& socketPath, std::ostream& out, std::ostream& err) {
+  std::string error;
+  bool refused = false;
+  const int fd = wire::ConnectToService(socketPath, std::chrono::milliseconds(2000), error, &refused);
+  if (fd < 0) {
+    if (refused)
+      err << "mscdex: no drive service is running on " << socketPath << "\n";
+    else
+      err << "mscdex: " << error << "\n";
+    return 1;
+  }
+  wire::ControlAnswer reply;
+  std::string problem;
+  if (!Ask(fd, {wire::Verb::kStatus, "long"}, reply, problem)) {
+    close(fd);
+    err << "mscdex: " << problem << "\n";
+    return 1;
+  }
+  (reply.ok ? out : err) << reply.text << "\n";
+  wire::ControlAnswer album;
+  if (!reply.ok || !Ask(fd, {wire::Verb::kTitle, ""}, album, problem) || !album.ok) {
+    close(fd);
+    return reply.ok ? 0 : 1;
+  }
+  const std::vector<std::string> head = SplitTabs(album.text);
+  const int first = head.size() == 6 ? std::atoi(head[1].c_str()) : 0;
+  const int last = head.size() == 6 ? std::atoi(head[2].c_str()) : -1;
+  for (int n = first; n <= last; ++n) {
+    wire::ControlAnswer track;
+    if (!Ask(fd, {wire::Verb::kTitle, std::to_string(n)}, track, problem)) {
+      close(fd);
+      err << "mscdex: " << problem << "\n";
+      return 1;
+    }
+    // The disc was changed meanwhile: what was said stands, the rest is gone.
+    if (!track.ok) break;
+    const std::vector<std::string> f = SplitTabs(track.text);
+    if (f.size() != 6) break;
+    std::string line = "track " + f[1] + ", start " + f[2] + ", length " + f[3];
+    const std::string song = TitleAndPerformer(f[4], f[5], head[5]);
+    if (!song.empty()) line += ", " + song;
+    out << line << "\n";
+  }
+  close(fd);
+  return 0;
 }
 
 int RunVerb(const std::string& socketPath, const wire::ControlMessage& message, std::ostream& out,

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "drive/engine.h"
+#include "drive/service/titles.h"
 #include "platform/wire/wire.h"
 
 namespace kesp::drive {
 
 // Makes a disc from a load argument ("demo", "tracks:10,20,30",
-// "image:PATH", "device:PATH"). Null with `error` set when it cannot.
+// "image:PATH", "folder:PATH", "device:PATH"). Null with `error` set when it cannot.
 using DiscLoader =
     std::function<std::unique_ptr<DiscSource>(const std::string& argument, std::string& error)>;
 
@@ -31,9 +32,19 @@ struct ControlOutcome {
 };
 
 // Carries out one verb on the engine. A load that fails leaves the drive as it
-// was and answers with the reason.
+// was and answers with the reason. `titles` (null for none) answers for the
+// disc's identity and lookup.
 ControlOutcome HandleControl(DriveEngine& engine, const wire::ControlMessage& message,
-                             const DiscLoader& loader);
+                             const DiscLoader& loader, TitleService* titles = nullptr);
+
+// The machine-readable title lines of `title` (the album) and `title N`,
+// fields separated by tabs (which cleaned texts never hold):
+//   album <TAB> FIRST <TAB> LAST <TAB> LENGTH <TAB> TITLE <TAB> PERFORMER
+//   track <TAB> N <TAB> START <TAB> LENGTH <TAB> TITLE <TAB> PERFORMER
+// START and LENGTH as MM:SS:FF; a text the disc has none for is empty. False
+// with `line` saying why when there is no disc or no such track.
+bool TitleLine(const EngineStatus& status, const std::shared_ptr<const DiscSource>& disc,
+               const std::string& argument, std::string& line);
 
 // The second half of a load, once the loader has made `disc` (or failed with
 // `error`): the disc goes into the drive and the answer says so.
@@ -41,7 +52,9 @@ wire::ControlAnswer FinishLoad(DriveEngine& engine, std::unique_ptr<DiscSource> 
                                const std::string& error);
 
 // One line describing the drive: disc, tray, play state and position.
-std::string DescribeDrive(const EngineStatus& status, uint16_t driveLetter);
+// `lookup` is the title lookup's state, added while it looks up.
+std::string DescribeDrive(const EngineStatus& status, uint16_t driveLetter,
+                          const TitleService::View* lookup = nullptr);
 
 // "D:" for drive letter 3.
 std::string DriveName(uint16_t driveLetter);
@@ -51,5 +64,10 @@ std::string DriveName(uint16_t driveLetter);
 // did it, 1 when it refused or no service answers.
 int RunVerb(const std::string& socketPath, const wire::ControlMessage& message, std::ostream& out,
             std::ostream& err);
+
+// `mscdex status --long`: the status with the disc's identity, then one line
+// per track (number, start, length, title, performer), all on one
+// connection. Returns the exit code as RunVerb does.
+int RunLongStatus(const std::string& socketPath, std::ostream& out, std::ostream& err);
 
 }  // namespace kesp::drive

@@ -1,6 +1,7 @@
 #include "drive/service/media_transport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 
 namespace kesp::drive {
@@ -71,12 +72,30 @@ TrackView ViewTrack(const DriveEngine& engine) {
   v.track = c.track->number;
   v.lengthUs = int64_t{TrackLength(toc, *c.track)} * 1'000'000 / kFramesPerSecond;
   v.positionUs = int64_t{FramesIn(c)} * 1'000'000 / kFramesPerSecond;
-  const DiscText text = c.disc->Text();
+  // The engine's texts: the disc's own, filled in with what was found for it.
+  const DiscText& text = c.status.text;
   const DiscText::Track* own = v.track < text.tracks.size() ? &text.tracks[v.track] : nullptr;
   v.title = own && !own->title.empty() ? own->title : "Track " + std::to_string(v.track);
   v.album = text.title;
   v.artist = own && !own->performer.empty() ? own->performer : text.performer;
+  if (!c.status.coverArt.empty()) v.artUrl = FileUrl(c.status.coverArt);
   return v;
+}
+
+std::string FileUrl(const std::string& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (const char ch : path) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      url += ch;
+    } else {
+      url += '%';
+      url += kHex[c >> 4];
+      url += kHex[c & 15];
+    }
+  }
+  return url;
 }
 
 void TransportPlay(DriveEngine& engine) {

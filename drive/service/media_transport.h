@@ -21,7 +21,12 @@ struct TrackView {
   std::string title;       // the disc's texts, else "Track N"
   std::string album;       // empty when the disc says nothing
   std::string artist;      // the track's performer, else the album's, else empty
+  std::string artUrl;      // file:// URL of the album's cover picture, empty when none
 };
+
+// A file:// URL for absolute path `path`, every byte outside the unreserved
+// set and '/' percent-encoded.
+std::string FileUrl(const std::string& path);
 
 TrackView ViewTrack(const DriveEngine& engine);
 

@@ -64,6 +64,7 @@ Metadata MakeMetadata(const TrackView& v) {
   m["xesam:title"] = sdbus::Variant(v.title);
   if (!v.album.empty()) m["xesam:album"] = sdbus::Variant(v.album);
   if (!v.artist.empty()) m["xesam:artist"] = sdbus::Variant(std::vector<std::string>{v.artist});
+  if (!v.artUrl.empty()) m["mpris:artUrl"] = sdbus::Variant(v.artUrl);
   return m;
 }
 
@@ -184,7 +185,7 @@ class MprisBus final : public MprisService {
     std::vector<std::string> changed;
     if (now.state != last_.state) changed.push_back("PlaybackStatus");
     if (now.track != last_.track || now.lengthUs != last_.lengthUs || now.title != last_.title ||
-        now.album != last_.album || now.artist != last_.artist)
+        now.album != last_.album || now.artist != last_.artist || now.artUrl != last_.artUrl)
       changed.push_back("Metadata");
     if (now.discIn != last_.discIn)
       for (const char* name : {"CanGoNext", "CanGoPrevious", "CanPlay", "CanPause", "CanSeek"})

@@ -4,6 +4,7 @@
 // binds its socket, says what it serves, and returns to the shell.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,8 @@
 #include "drive/engine.h"
 #include "drive/service/mpris.h"
 #include "drive/service/server.h"
+#include "drive/service/settings.h"
+#include "drive/service/titles.h"
 #include "platform/wire/wire.h"
 
 namespace {
@@ -28,13 +31,17 @@ namespace {
 using namespace kesp::drive;
 
 constexpr const char* kUsage =
-    "usage: mscdex [--foreground] [--audio sdl|null|wav:PATH] [--tracks 10,20,30]\n"
-    "              [IMAGE.cue | --device [PATH]]\n"
-    "       mscdex status | eject | load IMAGE.cue|demo|--tracks LIST|--device [PATH] | unload\n"
+    "usage: mscdex [--foreground] [--audio sdl|null|wav:PATH] [--lookup]\n"
+    "              [--musicbrainz-server URL] [--coverart-server URL]\n"
+    "              [IMAGE.cue | ALBUM-FOLDER | --tracks 10,20,30 | --device [PATH]]\n"
+    "       mscdex status [--long] | id | lookup [--refresh] | title [N] | eject | unload\n"
+    "       mscdex load IMAGE.cue|ALBUM-FOLDER|demo|--tracks LIST|--device [PATH]\n"
     "       mscdex --help | --version\n"
     "\n"
     "Without a disc argument the built-in demo disc is in the drive. The service\n"
     "detaches and runs until `mscdex unload`; --foreground keeps it attached.\n"
+    "--lookup asks MusicBrainz for the titles of each disc (off by default).\n"
+    "Settings: $XDG_CONFIG_HOME/kesp/mscdex.conf; cache: $XDG_CACHE_HOME/kesp/discs.\n"
     "Socket: $KESP_MSCDEX_SOCKET, else $XDG_RUNTIME_DIR/kesp/mscdex.sock,\n"
     "else /tmp/kesp-UID/mscdex.sock.\n";
 
@@ -53,7 +60,9 @@ bool LooksLikeImage(const std::string& word) {
     const std::string s(suffix);
     return word.size() >= s.size() && word.compare(word.size() - s.size(), s.size(), s) == 0;
   };
-  return word.find('/') != std::string::npos || endsWith(".cue") || endsWith(".CUE");
+  struct stat st {};
+  return word.find('/') != std::string::npos || endsWith(".cue") || endsWith(".CUE") ||
+         (stat(word.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
 }
 
 // The resident service keeps no descriptor its starter handed down beyond
@@ -93,6 +102,8 @@ std::unique_ptr<DiscSource> ServiceLoadDisc(const std::string& argument, std::st
 
 struct Options {
   bool foreground = false;
+  bool lookup = false;
+  std::string musicBrainz, coverArt;  // given on the command line, "" when not
   std::string audio = "sdl";
   std::string disc = "demo";  // a load argument, as the verbs send it
   bool discGiven = false;
@@ -127,7 +138,10 @@ bool ParseDisc(const std::vector<std::string>& args, size_t& i, bool allowDemo, 
     problem = "unknown option " + a;
     return false;
   }
-  disc = "image:" + Absolute(a);
+  // A folder is an album folder; anything else is taken as a sheet.
+  struct stat st {};
+  const std::string path = Absolute(a);
+  disc = (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? "folder:" : "image:") + path;
   return true;
 }
 
@@ -135,16 +149,32 @@ int RunVerbCommand(const std::vector<std::string>& args) {
   kesp::wire::ControlMessage message;
   const std::string& verb = args[0];
   if (verb == "load") {
-    if (args.size() < 2) return Usage("load needs a disc: IMAGE.cue, demo, --tracks LIST or --device");
+    if (args.size() < 2)
+      return Usage("load needs a disc: IMAGE.cue, an album folder, demo, --tracks LIST or --device");
     size_t i = 1;
     std::string problem;
     if (!ParseDisc(args, i, true, message.argument, problem)) return Usage(problem);
     if (i + 1 != args.size()) return Usage("unexpected argument " + args[i + 1]);
     message.verb = kesp::wire::Verb::kLoad;
+  } else if (verb == "status" && args.size() == 2 && args[1] == "--long") {
+    return RunLongStatus(kesp::wire::SocketPath(), std::cout, std::cerr);
+  } else if (verb == "lookup") {
+    if (args.size() > 2 || (args.size() == 2 && args[1] != "--refresh"))
+      return Usage("lookup takes only --refresh");
+    message.verb = kesp::wire::Verb::kLookup;
+    message.argument = args.size() == 2 ? "refresh" : "";
+  } else if (verb == "title") {
+    if (args.size() > 2) return Usage("unexpected argument " + args[2]);
+    if (args.size() == 2 && (args[1].empty() || args[1].size() > 2 ||
+                             args[1].find_first_not_of("0123456789") != std::string::npos))
+      return Usage("title takes a track number");
+    message.verb = kesp::wire::Verb::kTitle;
+    message.argument = args.size() == 2 ? args[1] : "";
   } else {
     if (args.size() != 1) return Usage("unexpected argument " + args[1]);
     message.verb = verb == "status"  ? kesp::wire::Verb::kStatus
                    : verb == "eject" ? kesp::wire::Verb::kEject
+                   : verb == "id"    ? kesp::wire::Verb::kId
                                      : kesp::wire::Verb::kUnload;
   }
   return RunVerb(kesp::wire::SocketPath(), message, std::cout, std::cerr);
@@ -161,8 +191,8 @@ void Report(int fd, const std::string& line) {
 // The service proper, in the process that stays. `reportFd` takes its
 // warnings until it is ready; `readyFd` >= 0 is the pipe to the waiting
 // parent, which learns from the line "ready" that the service runs.
-int Serve(Server& server, DriveEngine& engine, const Options& options, int signalFd, int reportFd,
-          int readyFd) {
+int Serve(Server& server, DriveEngine& engine, const Options& options, const TitleSettings& titleSettings,
+          int signalFd, int reportFd, int readyFd) {
   std::string warning, error;
   std::unique_ptr<AudioOutput> audio = OpenAudioOutput(options.audio, engine, warning, error);
   if (!audio) {
@@ -173,6 +203,9 @@ int Serve(Server& server, DriveEngine& engine, const Options& options, int signa
   if (!warning.empty()) Report(reportFd, warning);
   std::unique_ptr<MprisService> mpris = MprisService::Start(engine, warning);
   if (!mpris) Report(reportFd, warning);
+  // Started here, in the process that stays, so that its thread is its own.
+  TitleService titles(engine, titleSettings);
+  server.SetTitles(&titles);
   if (readyFd >= 0) {
     Report(readyFd, "ready");
     close(readyFd);
@@ -186,14 +219,31 @@ int Serve(Server& server, DriveEngine& engine, const Options& options, int signa
     }
   }
   server.Run(signalFd);
+  server.SetTitles(nullptr);
   mpris.reset();
   audio->Stop();
   server.RemoveSocket();
   return 0;
 }
 
+// The title settings: the settings file, then the command line over it.
+bool MakeTitleSettings(const Options& options, TitleSettings& settings, std::string& error) {
+  if (const std::string path = SettingsPath(); !path.empty() && !ReadSettings(path, settings, error)) return false;
+  if (options.lookup) settings.lookup = true;
+  if (!options.musicBrainz.empty()) settings.musicBrainz = options.musicBrainz;
+  if (!options.coverArt.empty()) settings.coverArt = options.coverArt;
+  settings.cacheFolder = DiscCacheFolder();
+  settings.userAgent = std::string("KESP-mscdex/") + KESP_VERSION + " ( KESP, a CD player for Linux desktops )";
+  return true;
+}
+
 int RunService(const Options& options) {
   std::string error;
+  TitleSettings titleSettings;
+  if (!MakeTitleSettings(options, titleSettings, error)) {
+    std::cerr << "mscdex: " << error << "\n";
+    return 2;
+  }
   std::unique_ptr<kesp::drive::DiscSource> disc = ServiceLoadDisc(options.disc, error);
   if (!disc) {
     std::cerr << "mscdex: " << error << "\n";
@@ -227,7 +277,7 @@ int RunService(const Options& options) {
 
   if (options.foreground) {
     std::cout << announce << std::endl;
-    return Serve(server, engine, options, signalFd, STDERR_FILENO, -1);
+    return Serve(server, engine, options, titleSettings, signalFd, STDERR_FILENO, -1);
   }
 
   int pipeFds[2];
@@ -251,7 +301,7 @@ int RunService(const Options& options) {
     if (chdir("/") != 0) {
       // Stays in the old directory; every path it uses is absolute.
     }
-    _exit(Serve(server, engine, options, signalFd, pipeFds[1], pipeFds[1]));
+    _exit(Serve(server, engine, options, titleSettings, signalFd, pipeFds[1], pipeFds[1]));
   }
   // The parent passes on what the service says until it is ready, then ends.
   close(pipeFds[1]);
@@ -302,10 +352,11 @@ int main(int argc, char** argv) {
       std::cout << "mscdex (KESP) " << KESP_VERSION << "\n";
       return 0;
     }
-    if (first == "status" || first == "eject" || first == "load" || first == "unload")
+    if (first == "status" || first == "eject" || first == "load" || first == "unload" || first == "id" ||
+        first == "lookup" || first == "title")
       return RunVerbCommand(args);
     if (!first.empty() && first[0] != '-' && !LooksLikeImage(first))
-      return Usage("unknown verb " + first + " (verbs: status, eject, load, unload)");
+      return Usage("unknown verb " + first + " (verbs: status, id, lookup, title, eject, load, unload)");
   }
 
   Options options;
@@ -318,6 +369,13 @@ int main(int argc, char** argv) {
       options.audio = args[++i];
       if (!IsAudioOutputName(options.audio)) return Usage("unknown audio output " + options.audio);
       if (options.audio.rfind("wav:", 0) == 0) options.audio = "wav:" + Absolute(options.audio.substr(4));
+    } else if (a == "--lookup") {
+      options.lookup = true;
+    } else if (a == "--musicbrainz-server" || a == "--coverart-server") {
+      if (i + 1 >= args.size()) return Usage(a + " needs a URL");
+      const std::string& url = args[++i];
+      if (std::string problem = CheckServerUrl(url, true); !problem.empty()) return Usage(a + ": " + problem);
+      (a == "--musicbrainz-server" ? options.musicBrainz : options.coverArt) = url;
     } else if (a == "--help" || a == "--version") {
       return Usage(a + " stands alone");
     } else {

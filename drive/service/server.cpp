@@ -343,7 +343,7 @@ void Server::Answer(Client& client, const wire::Frame& frame) {
         loadWake_.notify_one();
         return;
       }
-      const ControlOutcome outcome = HandleControl(engine_, message, loader_);
+      const ControlOutcome outcome = HandleControl(engine_, message, loader_, titles_);
       SendAnswer(client, outcome.answer);
       if (outcome.quit) quit_ = true;
       return;

@@ -41,6 +41,10 @@ class Server {
   static constexpr std::chrono::milliseconds kPartialFrameDeadline{1000};
 
   Server(DriveEngine& engine, DiscLoader loader);
+
+  // The title service that answers `id`, `lookup` and the identity in
+  // `status --long`; null (the default) for none. It must outlive Run().
+  void SetTitles(TitleService* titles) { titles_ = titles; }
   ~Server();  // closes the descriptors; the socket file stays (see RemoveSocket)
 
   Server(const Server&) = delete;
@@ -112,6 +116,7 @@ class Server {
 
   DriveEngine& engine_;
   DiscLoader loader_;
+  TitleService* titles_ = nullptr;
   std::string path_;
   int listenFd_ = -1;
   int lockFd_ = -1;

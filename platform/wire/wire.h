@@ -74,11 +74,13 @@ std::vector<uint8_t> EncodeCall(const CallMessage& call);
 // carry not 0/1, a block above kMaxBlock).
 bool DecodeCall(std::span<const uint8_t> payload, CallMessage& out);
 
-enum class Verb : uint8_t { kStatus = 1, kEject = 2, kLoad = 3, kUnload = 4 };
+enum class Verb : uint8_t { kStatus = 1, kEject = 2, kLoad = 3, kUnload = 4, kId = 5, kLookup = 6, kTitle = 7 };
 
 // A control verb: the verb byte and its argument text. For kLoad the argument
-// is "demo", "tracks:10,20,30", "image:/absolute/path.cue" or "device:PATH"
-// (PATH may be empty: the first drive found).
+// is "demo", "tracks:10,20,30", "image:/absolute/path.cue",
+// "folder:/absolute/path" or "device:PATH" (PATH may be empty: the first drive
+// found). kStatus takes "" or "long", kLookup "" or "refresh", kTitle "" (the
+// album) or a track number.
 struct ControlMessage {
   Verb verb = Verb::kStatus;
   std::string argument;

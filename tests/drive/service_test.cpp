@@ -326,15 +326,21 @@ TEST_F(ServiceTest, VerbsReportAndChangeTheDrive) {
     const char* args;
     const char* problem;
   } bad[] = {
-      {"load", "load needs a disc: IMAGE.cue, demo, --tracks LIST or --device"},
+      {"load", "load needs a disc: IMAGE.cue, an album folder, demo, --tracks LIST or --device"},
       {"status now", "unexpected argument now"},
+      {"id now", "unexpected argument now"},
+      {"lookup now", "lookup takes only --refresh"},
+      {"title two", "title takes a track number"},
+      {"title 1 2", "unexpected argument 2"},
+      {"--musicbrainz-server", "--musicbrainz-server needs a URL"},
+      {"--coverart-server http:", "--coverart-server: \"http:\" is not an http:// or https:// URL"},
       {"load --tracks", "--tracks needs a list of track lengths"},
       {"load --tracks 1,x", "bad track length \"x\" (seconds, e.g. --tracks 10,20,30)"},
       {"--audio nowhere", "unknown audio output nowhere"},
       {"--frobnicate", "unknown option --frobnicate"},
       {"a.cue b.cue", "only one disc can be in the drive"},
-      {"frobnicate", "unknown verb frobnicate (verbs: status, eject, load, unload)"},
-      {"stauts", "unknown verb stauts (verbs: status, eject, load, unload)"},
+      {"frobnicate", "unknown verb frobnicate (verbs: status, id, lookup, title, eject, load, unload)"},
+      {"stauts", "unknown verb stauts (verbs: status, id, lookup, title, eject, load, unload)"},
   };
   for (const auto& b : bad) {
     r = Mscdex(b.args);

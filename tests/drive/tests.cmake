@@ -24,3 +24,10 @@ if(TARGET kesp)
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/drive/mpris_test.sh $<TARGET_FILE:mscdex> $<TARGET_FILE:kesp>)
   set_tests_properties(drive_mpris PROPERTIES TIMEOUT 90)
 endif()
+
+# The disc's titles: lookups on a stand-in web service on 127.0.0.1, the
+# cache, and the titles on the desktop's media controls.
+add_test(NAME drive_titles
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/drive/titles_test.sh $<TARGET_FILE:mscdex>
+                 ${CMAKE_SOURCE_DIR}/tests/drive/web_service.py)
+set_tests_properties(drive_titles PROPERTIES TIMEOUT 120)

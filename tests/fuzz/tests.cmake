@@ -2,23 +2,27 @@
 # handling. With clang as the compiler it is an ordinary target; with any
 # other compiler `fuzz_drive` is a custom target that builds it with clang++
 # by hand, so a gcc build is not affected. Run: build/fuzz_drive -max_total_time=60
-# The verbs (control.cpp) reach every disc source, so the whole drive core
-# and its libraries are in.
+# The verbs (control.cpp) reach every disc source and the title service, so
+# the whole drive core, the title service and their libraries are in.
 file(GLOB fuzz_drive_core_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/drive/*.cpp)
 set(fuzz_drive_srcs
     ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_drive.cpp
     ${fuzz_drive_core_srcs}
     ${CMAKE_SOURCE_DIR}/drive/service/control.cpp
+    ${CMAKE_SOURCE_DIR}/drive/service/titles.cpp
     ${CMAKE_SOURCE_DIR}/platform/wire/wire.cpp
     ${CMAKE_SOURCE_DIR}/platform/wire/wire_socket.cpp)
-set(fuzz_drive_libs ${LIBCUE_LINK_LIBRARIES} ${SNDFILE_LINK_LIBRARIES} ${CDIO_LINK_LIBRARIES})
+set(fuzz_drive_libs ${LIBCUE_LINK_LIBRARIES} ${SNDFILE_LINK_LIBRARIES} ${CDIO_LINK_LIBRARIES}
+    ${DISCID_LINK_LIBRARIES} ${SAMPLERATE_LINK_LIBRARIES} ${CURL_LINK_LIBRARIES})
 set(fuzz_drive_includes)
-foreach(d ${LIBCUE_INCLUDE_DIRS} ${SNDFILE_INCLUDE_DIRS} ${CDIO_INCLUDE_DIRS})
+foreach(d ${LIBCUE_INCLUDE_DIRS} ${SNDFILE_INCLUDE_DIRS} ${CDIO_INCLUDE_DIRS} ${DISCID_INCLUDE_DIRS} ${SAMPLERATE_INCLUDE_DIRS}
+        ${CURL_INCLUDE_DIRS})
   list(APPEND fuzz_drive_includes -I${d})
 endforeach()
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_executable(fuzz_drive EXCLUDE_FROM_ALL ${fuzz_drive_srcs})
-  target_link_libraries(fuzz_drive PRIVATE PkgConfig::LIBCUE PkgConfig::SNDFILE PkgConfig::CDIO Threads::Threads)
+  target_link_libraries(fuzz_drive PRIVATE PkgConfig::LIBCUE PkgConfig::SNDFILE PkgConfig::CDIO
+                        PkgConfig::DISCID PkgConfig::SAMPLERATE PkgConfig::CURL nlohmann_json::nlohmann_json Threads::Threads)
   target_compile_options(fuzz_drive PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(fuzz_drive PRIVATE -fsanitize=fuzzer,address,undefined)
   set_target_properties(fuzz_drive PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
