@@ -108,7 +108,7 @@ TEST_F(TonesFixture, AlarmTonesWaitForTheOnesBeforeThemAndPlayBackToBack) {
   EXPECT_EQ(speaker.records()[6].startUnits, 220);
   EXPECT_EQ(clock.NowUnits(), 263);
   // A tone after the click waits for nothing: the click's silence is over.
-  tones.Sound(1000, 1);
+  ASSERT_EQ(tones.Sound(1000, 1), ServiceResult::kOk);
   EXPECT_EQ(speaker.records().back().startUnits, 263);
   EXPECT_EQ(clock.NowUnits(), 263);
 }
@@ -125,7 +125,7 @@ TEST_F(TonesFixture, RefusalsAndTheZeroLength) {
   EXPECT_EQ(speaker.records().size(), 2u);
   EXPECT_EQ(speaker.stops(), 1);
   EXPECT_EQ(tones.QueueEnd(), 220);
-  tones.Sound(440, 1);
+  ASSERT_EQ(tones.Sound(440, 1), ServiceResult::kOk);
   EXPECT_EQ(speaker.records().back().startUnits, 220);  // nothing left before it
 }
 
