@@ -5,9 +5,11 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "drive/disc_name.h"
 #include "drive/engine.h"
 #include "drive/service/titles.h"
 #include "platform/wire/wire.h"
@@ -19,12 +21,9 @@ namespace kesp::drive {
 using DiscLoader =
     std::function<std::unique_ptr<DiscSource>(const std::string& argument, std::string& error)>;
 
-// The disc sources the service knows, by load argument.
-std::unique_ptr<DiscSource> LoadDisc(const std::string& argument, std::string& error);
-
-// Parses "10,20,30" (track lengths in seconds) into `seconds`: 1 to 99
-// positive lengths, together no longer than 99 minutes.
-bool ParseTrackList(const std::string& text, std::vector<double>& seconds, std::string& error);
+// The disc sources the service knows, by load argument (the names of
+// drive/disc_name.h but "none").
+[[nodiscard]] std::unique_ptr<DiscSource> LoadDisc(const std::string& argument, std::string& error);
 
 struct ControlOutcome {
   wire::ControlAnswer answer;
@@ -62,8 +61,11 @@ std::string DriveName(uint16_t driveLetter);
 // Sends `message` to the service at `socketPath` and prints its answer on
 // `out` (or the failure on `err`). Returns the exit code: 0 when the service
 // did it, 1 when it refused or no service answers.
-int RunVerb(const std::string& socketPath, const wire::ControlMessage& message, std::ostream& out,
-            std::ostream& err);
+// `descriptors` go along with the verb (a sheet sent open, see
+// wire::kSheetByDescriptor). A service that is busy (wire::kBusyText) is
+// asked again for a while before the verb gives up and says so.
+[[nodiscard]] int RunVerb(const std::string& socketPath, const wire::ControlMessage& message, std::ostream& out,
+            std::ostream& err, std::span<const int> descriptors = {});
 
 // `mscdex status --long`: the status with the disc's identity, then one line
 // per track (number, start, length, title, performer), all on one

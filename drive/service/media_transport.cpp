@@ -4,6 +4,8 @@
 #include <cctype>
 #include <memory>
 
+#include "platform/printable_text.h"
+
 namespace kesp::drive {
 
 namespace {
@@ -39,8 +41,13 @@ uint32_t TrackLength(const Toc& toc, const TocTrack& track) {
 
 // Puts the head on `frame` in play state `state`, with the range running to
 // the lead-out, as a player that plays the rest of the disc.
+//
+// The desktop's controls have no answer to give: an action the engine
+// refuses (the tray opened in between) leaves the drive as it is, and the
+// properties the desktop reads next show just that. So the engine's status
+// words are let go here and below.
 void MoveTo(DriveEngine& engine, const Toc& toc, uint32_t frame, PlayState state) {
-  engine.Play(frame, toc.leadOut - frame, state);
+  (void)engine.Play(frame, toc.leadOut - frame, state);
 }
 
 struct Current {
@@ -75,9 +82,11 @@ TrackView ViewTrack(const DriveEngine& engine) {
   // The engine's texts: the disc's own, filled in with what was found for it.
   const DiscText& text = c.status.text;
   const DiscText::Track* own = v.track < text.tracks.size() ? &text.tracks[v.track] : nullptr;
-  v.title = own && !own->title.empty() ? own->title : "Track " + std::to_string(v.track);
-  v.album = text.title;
-  v.artist = own && !own->performer.empty() ? own->performer : text.performer;
+  // The disc's texts come from outside (a sheet, CD-Text); the desktop shows
+  // them in notifications and panels, so they are cleaned on the way out.
+  v.title = own && !own->title.empty() ? PrintableText(own->title) : "Track " + std::to_string(v.track);
+  v.album = PrintableText(text.title);
+  v.artist = PrintableText(own && !own->performer.empty() ? own->performer : text.performer);
   if (!c.status.coverArt.empty()) v.artUrl = FileUrl(c.status.coverArt);
   return v;
 }
@@ -102,7 +111,7 @@ void TransportPlay(DriveEngine& engine) {
   const Current c = Read(engine);
   if (!c.track) return;
   if (c.status.state == PlayState::kPaused) {
-    engine.Resume();
+    (void)engine.Resume();
     return;
   }
   if (c.status.state == PlayState::kPlaying) return;
@@ -114,20 +123,20 @@ void TransportPlay(DriveEngine& engine) {
 }
 
 void TransportPause(DriveEngine& engine) {
-  if (engine.Status().state == PlayState::kPlaying) engine.Stop();
+  if (engine.Status().state == PlayState::kPlaying) (void)engine.Stop();
 }
 
 void TransportPlayPause(DriveEngine& engine) {
   if (engine.Status().state == PlayState::kPlaying)
-    engine.Stop();
+    (void)engine.Stop();
   else
     TransportPlay(engine);
 }
 
 void TransportStop(DriveEngine& engine) {
   // The first stop of a playing drive pauses it; the second drops the resume point.
-  if (engine.Status().state == PlayState::kPlaying) engine.Stop();
-  if (engine.Status().state == PlayState::kPaused) engine.Stop();
+  if (engine.Status().state == PlayState::kPlaying) (void)engine.Stop();
+  if (engine.Status().state == PlayState::kPaused) (void)engine.Stop();
 }
 
 void TransportNext(DriveEngine& engine) {
@@ -163,6 +172,14 @@ void TransportSeek(DriveEngine& engine, int64_t offsetUs) {
     return;
   }
   MoveTo(engine, toc, c.track->start + static_cast<uint32_t>(at < 0 ? 0 : at), c.status.state);
+}
+
+std::string TrackId(uint8_t track) { return "/kesp/track/" + std::to_string(track); }
+
+uint8_t TrackOfId(const std::string& id) {
+  for (int track = 1; track <= 99; ++track)
+    if (id == TrackId(static_cast<uint8_t>(track))) return static_cast<uint8_t>(track);
+  return 0;
 }
 
 bool TransportSetPosition(DriveEngine& engine, uint8_t track, int64_t positionUs) {

@@ -55,7 +55,7 @@ std::vector<uint8_t> EncodeFrame(FrameType type, std::span<const uint8_t> payloa
 // Decodes the first frame in `buffer`. On anything but kOk, `out` and
 // `consumed` are left unchanged. A header is judged as soon as its 8 bytes are
 // there, so an oversize or foreign frame is refused before its payload arrives.
-DecodeResult DecodeFrame(std::span<const uint8_t> buffer, Frame& out, size_t& consumed);
+[[nodiscard]] DecodeResult DecodeFrame(std::span<const uint8_t> buffer, Frame& out, size_t& consumed);
 
 const char* DescribeDecodeResult(DecodeResult result);
 
@@ -72,22 +72,32 @@ struct CallMessage {
 std::vector<uint8_t> EncodeCall(const CallMessage& call);
 // False when the payload is not exactly one well-formed call (wrong length,
 // carry not 0/1, a block above kMaxBlock).
-bool DecodeCall(std::span<const uint8_t> payload, CallMessage& out);
+[[nodiscard]] bool DecodeCall(std::span<const uint8_t> payload, CallMessage& out);
 
 enum class Verb : uint8_t { kStatus = 1, kEject = 2, kLoad = 3, kUnload = 4, kId = 5, kLookup = 6, kTitle = 7 };
 
 // A control verb: the verb byte and its argument text. For kLoad the argument
 // is "demo", "tracks:10,20,30", "image:/absolute/path.cue",
-// "folder:/absolute/path" or "device:PATH" (PATH may be empty: the first drive
-// found). kStatus takes "" or "long", kLookup "" or "refresh", kTitle "" (the
+// "folder:/absolute/path", "device:PATH" (PATH may be empty: the first drive
+// found) or kSheetByDescriptor + NAME: then the frame brings two descriptors
+// along (SCM_RIGHTS), the CUE sheet opened for reading and the folder it lies
+// in (O_PATH), and NAME is only what messages call the sheet. So a path of
+// any length can be loaded, and the service opens no sheet its client could
+// not. kStatus takes "" or "long", kLookup "" or "refresh", kTitle "" (the
 // album) or a track number.
+constexpr const char* kSheetByDescriptor = "sheet:";
 struct ControlMessage {
   Verb verb = Verb::kStatus;
   std::string argument;
 };
 
 std::vector<uint8_t> EncodeControl(const ControlMessage& message);
-bool DecodeControl(std::span<const uint8_t> payload, ControlMessage& out);
+[[nodiscard]] bool DecodeControl(std::span<const uint8_t> payload, ControlMessage& out);
+
+// What the service sends (in a kProtocolError frame) to a newcomer it has no
+// room for, once every connection it holds has a call in flight. The peer
+// may try again at once: the table turns over in microseconds.
+constexpr const char* kBusyText = "the drive service is busy: it has no room for another connection";
 
 // The service's answer to a verb: whether it did it, and one line to show.
 struct ControlAnswer {
@@ -104,7 +114,7 @@ std::string FitText(const std::string& text, size_t limit);
 // The text is cut with FitText to fit one frame, so a message that quotes a
 // long path still reaches the peer with its reason.
 std::vector<uint8_t> EncodeControlAnswer(const ControlAnswer& answer);
-bool DecodeControlAnswer(std::span<const uint8_t> payload, ControlAnswer& out);
+[[nodiscard]] bool DecodeControlAnswer(std::span<const uint8_t> payload, ControlAnswer& out);
 
 // Where the service's socket lives: $KESP_MSCDEX_SOCKET when set and not
 // empty; else $XDG_RUNTIME_DIR/kesp/mscdex.sock when XDG_RUNTIME_DIR is an
@@ -116,7 +126,7 @@ std::string SocketPath();
 // nobody else. With `create`, a missing directory is made with mode 0700
 // (only the last path component; its parent must exist). Returns "" when the
 // directory is fit, else a sentence saying what is wrong.
-std::string CheckSocketDirectory(const std::string& socketPath, bool create);
+[[nodiscard]] std::string CheckSocketDirectory(const std::string& socketPath, bool create);
 
 // How a user picks another place for the socket than SocketPath() gave, by
 // the rule it came from: a clause for messages ("set KESP_MSCDEX_SOCKET ...").

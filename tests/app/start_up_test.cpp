@@ -72,7 +72,7 @@ struct Rig {
   int PlayedTrack() const {
     for (const RecordedCall& c : drive.Requests()) {
       if (c.Command() != kCommandPlayAudio) continue;
-      const PackedMsf start = c.memory[14] | (c.memory[15] << 8) | (c.memory[16] << 16);
+      const PackedMsf start = RequestReader(c.memory).PlayStart() & 0xFFFFFF;
       return static_cast<int>((start >> 16) / 5 + 1);
     }
     return 0;
@@ -103,6 +103,20 @@ TEST(ReadCommandLine, NoDriverShowsTheMessageWhateverTheCommand) {
     EXPECT_EQ(Trimmed(rig.screen, 16), "please run MSCDEX.EXE first.") << tail;
     EXPECT_EQ(Trimmed(rig.screen, 17), "") << tail;
     EXPECT_EQ(rig.drive.calls.size(), 1u) << tail;
+  }
+}
+
+TEST(ReadCommandLine, ABusyDriveServiceIsNotCalledMissing) {
+  for (const char* tail : {"5", "/S", ""}) {
+    FakeDrive drive;
+    drive.loaded = false;
+    TextScreen screen;
+    TextPages screens{screen};
+    CdAudio cd{drive};
+    DiscTable table;
+    StartUp startUp{screens, cd, table, [] { return true; }};
+    EXPECT_FALSE(startUp.ReadCommandLine(tail).has_value()) << tail;
+    EXPECT_EQ(Trimmed(screen, 16), "the drive service is busy, please try again.") << tail;
   }
 }
 

@@ -21,11 +21,9 @@ using testing_support::WriteText;
 constexpr uint64_t kPairs = kSamplesPerFrame;  // sample pairs in a frame
 
 std::unique_ptr<DiscSource> Load(const std::string& cue) {
-  std::string error;
-  auto disc = LoadCueImage(cue, error);
-  EXPECT_NE(disc, nullptr) << error;
-  EXPECT_EQ(error, "");
-  return disc;
+  auto disc = LoadCueImage(cue);
+  EXPECT_TRUE(disc.ok()) << disc.error();
+  return disc.ok() ? std::move(disc).value() : nullptr;
 }
 
 // The frames read from `frame` on equal file `file`'s pattern from its frame `fileFrame`.
@@ -145,6 +143,32 @@ TEST(CueImage, FlacSheetReadsTheDecodedSamples) {
   const std::vector<int16_t> want = Pattern(7, 1500 * kPairs, 100);
   EXPECT_TRUE(std::equal(want.begin(), want.end(), last.begin()));
   EXPECT_TRUE(IsSilent(last, 200));
+}
+
+// LF, CR LF and lone CR (and a mix) make the same disc; the titles keep no
+// stray CR, and the line numbers in a refusal count the same lines.
+TEST(CueImage, AcceptsEveryLineEnd) {
+  ScratchDir dir;
+  WriteRaw(dir / "disc.bin", 1, 750 * kPairs);
+  const std::string lines[] = {"FILE \"disc.bin\" BINARY", "  TRACK 01 AUDIO", "    TITLE \"One\"",
+                               "    INDEX 01 00:00:00", "  TRACK 02 AUDIO", "    INDEX 01 00:05:00"};
+  for (const std::string end : {"\n", "\r\n", "\r", "mixed"}) {
+    std::string text;
+    for (size_t i = 0; i < std::size(lines); ++i)
+      text += lines[i] + (end != "mixed" ? end : i % 3 == 0 ? "\r" : i % 3 == 1 ? "\r\n" : "\n");
+    WriteText(dir / "disc.cue", text);
+    auto loaded = LoadCueImage(dir / "disc.cue");
+    ASSERT_TRUE(loaded.ok()) << "line ends of " << ::testing::PrintToString(end) << ": " << loaded.error();
+    const auto& disc = *loaded;
+    EXPECT_EQ(disc->GetToc().tracks.size(), 2u);
+    ASSERT_GE(disc->Text().tracks.size(), 2u);
+    EXPECT_EQ(disc->Text().tracks[1].title, "One");
+
+    WriteText(dir / "bad.cue", text + "    INDEX 02 00:xx:00" + (end == "mixed" ? "\r" : end));
+    const auto bad = LoadCueImage(dir / "bad.cue");
+    ASSERT_FALSE(bad.ok());
+    EXPECT_NE(bad.error().find("line 7: INDEX has a bad time"), std::string::npos) << bad.error();
+  }
 }
 
 TEST(CueImage, OneFilePerTrack) {
@@ -308,8 +332,9 @@ TEST(CueImage, RefusesBrokenImagesWithOneLine) {
   for (const Case& c : cases) {
     const std::string path = dir / c.name;
     if (!c.sheet.empty()) WriteText(path, c.sheet);
-    std::string error;
-    EXPECT_EQ(LoadCueImage(path, error), nullptr) << c.name;
+    const auto refused = LoadCueImage(path);
+    ASSERT_FALSE(refused.ok()) << c.name;
+    const std::string& error = refused.error();
     EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": got \"" << error << "\"";
     EXPECT_EQ(error.rfind(path, 0), 0u) << c.name << " does not name the sheet: " << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << c.name;
@@ -352,21 +377,6 @@ TEST(CueImage, TitlesAndPerformersFromTheSheet) {
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(plain->Text().title, "");
   EXPECT_TRUE(plain->Text().tracks.empty());
-}
-
-TEST(PrintableText, KeepsTextAndDropsControls) {
-  const struct {
-    std::string in, out;
-  } cases[] = {
-      {"Plain", "Plain"},
-      {"tab\there\r\n", "tabhere"},
-      {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},            // UTF-8 stays
-      {"\xe9t\xe9", "\xc3\xa9t\xc3\xa9"},                        // Latin-1 becomes UTF-8
-      {"a\xc2\x9b" "31mb", "a31mb"},                           // a UTF-8 C1 control (CSI) goes
-      {"a\x9b" "31mb\x7f", "a31mb"},                            // and a Latin-1 one, and DEL
-      {"\xe2\x82\xac \xf0\x9f\x8e\xb5", "\xe2\x82\xac \xf0\x9f\x8e\xb5"},  // longer sequences
-  };
-  for (const auto& c : cases) EXPECT_EQ(PrintableText(c.in), c.out) << c.in;
 }
 
 // Bytes read from files by this process so far (the kernel's count).

@@ -38,10 +38,10 @@ Where At(const DriveEngine& engine) {
 // Puts the drive in `state` at `seconds` into track `track` of ThreeTracks.
 void Prepare(DriveEngine& engine, PlayState state, uint8_t track, double seconds) {
   const uint32_t start = kLeadInFrames + (track - 1u) * 10 * kFramesPerSecond;
-  engine.Play(start, 2400 - start);
+  ASSERT_EQ(engine.Play(start, 2400 - start), 0);
   PlaySeconds(engine, seconds);
-  if (state != PlayState::kPlaying) engine.Stop();
-  if (state == PlayState::kStopped) engine.Stop();
+  if (state != PlayState::kPlaying) ASSERT_EQ(engine.Stop(), 0);
+  if (state == PlayState::kStopped) ASSERT_EQ(engine.Stop(), 0);
 }
 
 struct Case {
@@ -106,7 +106,7 @@ TEST(MediaTransport, PausedAndStoppedMovesPlayNothing) {
 
 TEST(MediaTransport, PlayAfterTheDiscEndedStartsOverAndDataTracksAreSkipped) {
   DriveEngine engine(MakeFixture({{10, 0, true}, {10, 0, false}, {10, 0, true}}));
-  engine.Play(kLeadInFrames, 30 * kFramesPerSecond);
+  ASSERT_EQ(engine.Play(kLeadInFrames, 30 * kFramesPerSecond), 0);
   PlaySeconds(engine, 31);
   ASSERT_EQ(engine.Status().state, PlayState::kStopped);
   TransportPlay(engine);
@@ -146,7 +146,7 @@ TEST(MediaTransport, TrackViewTakesTheDiscTextsAndFallsBackToTheTrackNumber) {
   EXPECT_EQ(v.lengthUs, (10 * 75 + 30) * 1'000'000LL / 75);
 
   // In track 2's pregap the head is on track 2 at position 0.
-  engine.Play(kLeadInFrames + 10 * kFramesPerSecond + 5, 100);
+  ASSERT_EQ(engine.Play(kLeadInFrames + 10 * kFramesPerSecond + 5, 100), 0);
   v = ViewTrack(engine);
   EXPECT_EQ(v.track, 2);
   EXPECT_EQ(v.positionUs, 0);
@@ -157,6 +157,32 @@ TEST(MediaTransport, TrackViewTakesTheDiscTextsAndFallsBackToTheTrackNumber) {
   v = ViewTrack(engine);
   EXPECT_EQ(v.title, "Track 3");
   EXPECT_EQ(v.lengthUs, 10'000'000);
+}
+
+TEST(MediaTransport, TheDesktopGetsTheDiscTextsWithoutControlCharacters) {
+  DiscText text;
+  text.title = "Album\x1b]0;PWNED\x07";
+  text.performer = "Band\x1b[2J";
+  text.tracks.resize(2);
+  text.tracks[1] = {"Song\r\nInjected: yes", ""};
+  DriveEngine engine(std::make_unique<TextDisc>(std::vector<FixtureTrack>{{10, 0, true}}, text));
+  const TrackView v = ViewTrack(engine);
+  EXPECT_EQ(v.album, "Album]0;PWNED");
+  EXPECT_EQ(v.artist, "Band[2J");
+  EXPECT_EQ(v.title, "SongInjected: yes");
+}
+
+TEST(MediaTransport, OnlyTheTrackIdsHandedOutNameATrack) {
+  const struct {
+    const char* id;
+    int track;
+  } cases[] = {
+      {"/kesp/track/1", 1},   {"/kesp/track/99", 99}, {"/kesp/track/01", 0}, {"/kesp/track/001", 0},
+      {"/kesp/track/0", 0},   {"/kesp/track/100", 0}, {"/kesp/track/", 0},   {"/kesp/track/+1", 0},
+      {"/kesp/track/1/", 0},  {"/kesp/tracks/1", 0},  {"/org/mpris/MediaPlayer2/TrackList/NoTrack", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TrackOfId(c.id), c.track) << c.id;
+  for (int t = 1; t <= 99; ++t) EXPECT_EQ(TrackOfId(TrackId(static_cast<uint8_t>(t))), t);
 }
 
 TEST(MediaTransport, WithoutADiscNothingHappens) {
@@ -175,7 +201,7 @@ TEST(MediaTransport, TheEngineTellsItsListenerOfEveryChangeAndOnlyThen) {
   DriveEngine engine(MakeFixture(ThreeTracks()));
   int changes = 0;
   engine.SetChangeListener([&] { ++changes; });
-  engine.Play(kLeadInFrames, 75);
+  ASSERT_EQ(engine.Play(kLeadInFrames, 75), 0);
   EXPECT_EQ(changes, 1);
   engine.Advance(30 * kSamplesPerFrame);
   EXPECT_EQ(changes, 1) << "playing on is no change";
@@ -189,7 +215,7 @@ TEST(MediaTransport, TheEngineTellsItsListenerOfEveryChangeAndOnlyThen) {
   engine.Load(MakeFixture(ThreeTracks()));
   EXPECT_EQ(changes, 4);
   engine.SetChangeListener(nullptr);
-  engine.Play(kLeadInFrames, 75);
+  ASSERT_EQ(engine.Play(kLeadInFrames, 75), 0);
   EXPECT_EQ(changes, 4);
 }
 

@@ -1,7 +1,7 @@
 # The drive service: engine, wire, socket client and server, the mscdex program.
 file(GLOB drive_test_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/drive/*.cpp)
 add_executable(test_drive ${drive_test_srcs})
-target_link_libraries(test_drive PRIVATE kesp_drive_service kesp_cd kesp_socket_client GTest::gtest_main Threads::Threads)
+target_link_libraries(test_drive PRIVATE kesp_drive_service kesp_cd kesp_socket_client kesp_test_support GTest::gtest_main Threads::Threads)
 # mscdex with the one test hook: --device PATH opens a BIN/CUE image through
 # the real-drive source (see mscdex_main.cpp). Built for the tests only.
 add_executable(mscdex-image-drive ${CMAKE_SOURCE_DIR}/drive/service/mscdex_main.cpp)
@@ -16,6 +16,10 @@ gtest_discover_tests(test_drive TEST_PREFIX "drive." DISCOVERY_TIMEOUT 30)
 # The resident (detaching) service, run from a shell as a user would.
 add_test(NAME drive_detach
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/drive/detach_test.sh $<TARGET_FILE:mscdex>)
+
+# A WAVE output under a shell's file size limit.
+add_test(NAME drive_file_limit
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/drive/file_limit_test.sh $<TARGET_FILE:mscdex>)
 
 # The media controls on a private session bus (playerctl), beside the player
 # and the verbs on the socket; and a service with no session bus at all.
