@@ -137,6 +137,8 @@ Flow WaitForDisc(Player& p) {
     ResetViewport(s);
     p.disc.BuildTrackTable(p.cd);
     ++st.DiscsRead;
+    // The change that brought this disc is now shown.
+    p.cd.TakeMediaChanged();
     DrawKeypadKeys(p.panel, 1);
     PutBitmap(s, kTrayReachTopLeft, trayReach, BitmapAction::Pset);
   }

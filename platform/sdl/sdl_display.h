@@ -5,6 +5,8 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/display.h"
@@ -38,6 +40,10 @@ class SdlDisplay : public Display {
   // present was less than one refresh ago, so that the newest frame is always
   // shown but never more often than the screen refreshes.
   void Present(const uint8_t* pixels, const PaletteTable& palette, const PointerOverlay& pointer) override;
+  void SetTitle(const std::string& title) override;
+  // Asked at every present: true brings the window to the front (shown,
+  // restored when minimised, raised). Empty: never.
+  void SetRaiseRequests(std::function<bool()> asked) { raiseAsked_ = std::move(asked); }
 
   // Window pixel -> panel pixel through the scale and the letterbox. False
   // when the point is on the letterbox bars or no window is open; px and py
@@ -61,6 +67,8 @@ class SdlDisplay : public Display {
 
   SdlDisplayOptions options_;
   SDL_Window* window_ = nullptr;
+  std::string title_ = "KESP";  // the window's title, also before it opens
+  std::function<bool()> raiseAsked_;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int scale_ = 1;

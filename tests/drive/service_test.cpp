@@ -283,8 +283,8 @@ TEST_F(ServiceTest, VerbsReportAndChangeTheDrive) {
       {"--audio nowhere", "unknown audio output nowhere"},
       {"--frobnicate", "unknown option --frobnicate"},
       {"a.cue b.cue", "only one disc can be in the drive"},
-      {"frobnicate", "unknown verb frobnicate (verbs: status, id, lookup, title, eject, load, unload)"},
-      {"stauts", "unknown verb stauts (verbs: status, id, lookup, title, eject, load, unload)"},
+      {"frobnicate", "unknown verb frobnicate (verbs: status, id, lookup, title, volume, eject, load, unload)"},
+      {"stauts", "unknown verb stauts (verbs: status, id, lookup, title, volume, eject, load, unload)"},
   };
   for (const auto& b : bad) {
     r = Mscdex(b.args);
