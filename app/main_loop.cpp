@@ -21,14 +21,18 @@ namespace {
 // looked at: the panel changes as if each had succeeded.
 
 // The repeat rules, when the track has changed or the disc is at its end.
-void ApplyRepeatRule(Player& p) {
+// False when they stopped play: the readout then stays at the stopped 01 00 00.
+bool ApplyRepeatRule(Player& p) {
   PlayerState& st = p.state;
   DiscTable& disc = p.disc;
   const bool atEnd = DiscAtEnd(disc);
-  if (disc.CurrentTrack == st.RememberedTrack && !atEnd) return;
+  if (disc.CurrentTrack == st.RememberedTrack && !atEnd) return true;
   switch (st.RepeatMode) {
     case 0:
-      if (atEnd) StopPlay(p);
+      if (atEnd) {
+        StopPlay(p);
+        return false;
+      }
       break;
     case 1:
       (void)p.cd.CdPlay(st.RememberedTrack, 0, -1);
@@ -43,6 +47,7 @@ void ApplyRepeatRule(Player& p) {
     default:
       break;
   }
+  return true;
 }
 
 // "P": only while stopped, play from the first track.
@@ -125,9 +130,10 @@ Flow Pass(Player& p) {
   disc.ReadPosition(p.cd);
   if (FollowDriveInMainLoop(p) == Flow::kQuit) return Flow::kQuit;
   if (st.Playing == 1) {
-    ApplyRepeatRule(p);
-    RefreshTrackDisplay(p.panel, disc.CurrentTrack, disc.LastTrack, st.ForceRefresh);
-    st.ForceRefresh = 0;
+    if (ApplyRepeatRule(p)) {
+      RefreshTrackDisplay(p.panel, disc.CurrentTrack, disc.LastTrack, st.ForceRefresh);
+      st.ForceRefresh = 0;
+    }
   }
   if (st.AlarmDue == 1 && st.SessionActive == 1) StopPlay(p);
   st.Command = ReadCommand(p.panel, st.SessionActive, st.AlarmDue);

@@ -1,6 +1,8 @@
 #include "app/no_disc.h"
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "controls/buttons.h"
 #include "controls/commands.h"
@@ -83,8 +85,11 @@ void AnimateTray(Player& p) {
 Flow WaitForDisc(Player& p) {
   Surface& s = p.surface;
   PlayerState& st = p.state;
+  std::vector<uint16_t> trayReach(PlanarBitmapWords(kTrayReach.Width(), kTrayReach.Height()));
   {
     PointerHidden hide(p.mouse);
+    // The storage holds the area exactly and the area lies on the surface.
+    (void)CaptureBitmap(s, kTrayReach, trayReach);
     if (p.lower.BarGridShown == 1 && st.SessionActive == 1) SpectrumStep(p.panel, 1);
     // OPEN in green segment letters across the readout.
     SetViewport(s, kReadout, 1);
@@ -120,7 +125,11 @@ Flow WaitForDisc(Player& p) {
     p.disc.BuildTrackTable(p.cd);
     // The change that brought this disc is now shown.
     p.cd.TakeMediaChanged();
+    ++st.DiscsRead;
     DrawKeypadKeys(p.panel, 1);
+    // What the tray's frames covered outside the readout and the keypad, as
+    // it was before the tray opened. The put cannot fail on its own capture.
+    (void)PutBitmap(s, TopLeft(kTrayReach), trayReach, BitmapAction::Pset);
   }
   // The player is Stopped; the drive is not asked to stop or play.
   st.Playing = 0;

@@ -28,6 +28,7 @@ struct PlayerState {
   int16_t RepeatMode = 0;       // 0 off, 1 one track, 2 all
   int16_t AlarmDue = 0;         // set by the clock at the alarm time
   int16_t TrayOpen = 0;         // 1 while the tray is drawn open
+  uint32_t DiscsRead = 0;       // discs the wait for a disc has read so far
   std::vector<uint16_t> KeypadImage = std::vector<uint16_t>(kKeypadImageWords);
   std::vector<uint16_t> TrayImage = std::vector<uint16_t>(kTrayImageWords);
 

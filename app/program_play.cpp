@@ -166,6 +166,7 @@ Flow PlayProgram(Player& p) {
   PlayerState& st = p.state;
   DiscTable& disc = p.disc;
   if (st.SessionActive == 1) return Flow::kGoOn;
+  const uint32_t discsBefore = st.DiscsRead;
   bool discChanged = false;
   Origin endedBy = Origin::kPanel;
   EditProgram(p.panel, p.tones, st.KeypadImage, st.ProgramList);
@@ -221,6 +222,9 @@ Flow PlayProgram(Player& p) {
   }
 
   if (discChanged || p.cd.CdInit() == kDriveNotReady) return WaitForDisc(p);
+  // A disc changed during a pause has left the panel stopped with its own
+  // keypad; the keypad saved from the old disc would bring back its keys.
+  if (st.DiscsRead != discsBefore) return Flow::kGoOn;
   {
     PointerHidden hide(p.mouse);
     // The keypad as it was before the programming screen: the slots go.

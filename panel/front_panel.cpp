@@ -25,11 +25,14 @@ void VerticalLine(Surface& s, int x, int colour) { DrawLine(s, At(x, 250), At(x,
 // letter (Q, P, S), the last pair stands before README.EXE.
 constexpr std::array<int, 8> kGlyphX = {27, 45, 92, 109, 154, 171, 425, 442};
 
-// The telephone number of the banner: (0555) 551 0123, a number no one has.
+// The telephone number of the banner: (0555) 551 1023, a number no one has.
 // Five two-digit fields, and the one digit between the third and the fourth
-// that is drawn as a string of vertical strokes: a 1.
+// that is drawn as a string of vertical strokes: a 1. That stroke stands
+// only 5 pixels left of the fourth field, so the field begins with a 1, whose
+// segments lie on the right of its cell: the gap after the stroke then parts
+// the groups 551 and 1023.
 constexpr std::array<int, 5> kPhoneFieldX = {280, 306, 340, 374, 401};
-constexpr std::array<int, 5> kPhoneFieldValue = {5, 55, 55, 1, 23};
+constexpr std::array<int, 5> kPhoneFieldValue = {5, 55, 55, 10, 23};
 constexpr std::string_view kPhoneStrokeDigit = "bm368,351 d7 bd2 d7";
 
 }  // namespace

@@ -61,6 +61,11 @@ constexpr Rect kSliderInside{504, 226, 595, 238};
 constexpr Rect kClockStrip{550, 3, 620, 20};
 // The part of the tray that the tray animation carries in and out.
 constexpr Rect kTrayImageArea{121, 147, 181, 179};
+// Everything the tray's frames reach through their logical windows, both
+// ways: the tray with its emblem, the main frame's left part and the power
+// button's top edge. Put back as it was before the tray opened once the tray
+// has closed; the readout and the keypad beyond it are drawn for the new disc.
+constexpr Rect kTrayReach{21, 142, 281, 213};
 // The lower display, which shows the contact banner or the bar grid.
 constexpr Rect kLowerDisplay{174, 289, 463, 387};
 // Where the small picture stands on the bottom bar.

@@ -289,7 +289,9 @@ TEST_F(NumeralClockTest, AlarmPatternIsTwoPipsAndABeepAndTheTickGoesOn) {
   }
   EXPECT_EQ(r[0].startUnits, 1000);
   EXPECT_EQ(r[5].startUnits, 1000 + 11 + 44 + 11 + 44 + 88);
-  EXPECT_EQ(clock.NowUnits(), 1000);  // queued, not waited for
+  // Each tone waits for the ones before it; the last sounds on as the tick
+  // returns.
+  EXPECT_EQ(clock.NowUnits(), 1000 + 11 + 44 + 11 + 44 + 88);
 }
 
 TEST_F(NumeralClockTest, AnInterruptedDrawingStringContinuesUnharmed) {

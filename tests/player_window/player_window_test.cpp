@@ -133,7 +133,7 @@ TEST_F(DesktopTest, ServiceGoneStandsStillAndCarriesOnWhenBack) {
   // panel, which shows it as the tray going out and in and then stands
   // Stopped, as at its start; it takes the next command to the new service.
   ASSERT_NO_FATAL_FAILURE(StartService());
-  EXPECT_TRUE(ShowsLike(ref["first"], "back", {kTrackNumber, kKeypad, kButtons, kSymbols}, {kClockStrip},
+  EXPECT_TRUE(ShowsLike(ref["first"], "back", {kTrackNumber, kKeypad, kButtons, kSymbols}, {kTimeOfDayArea},
                         std::chrono::seconds(8)));
   Key("3");
   EXPECT_TRUE(StatusSays("playing, track 3 "));

@@ -76,6 +76,10 @@ const Case kCases[] = {
      {kPlayTrack1, kPlayTrack3}},
     {"TrackKeyOnTheKeypad", kThreeTracks, "wait 0.5\nclick 490 145\nwait 1", {kPlayTrack2}},
     {"TrackAboveTheLastDoesNothing", kThreeTracks, "key 7\nwait 1", {}},
+    // "#" is the key of track 13; a space is no command.
+    {"TrackThirteenFromItsKey", "tracks:5,5,5,5,5,5,5,5,5,5,5,5,5",
+     "  # track 13, then a key that means nothing\nkey #\nwait 1\nkey space\nwait 1",
+     {"start=01:02:00 frames=375"}},
     {"PauseAndResume", kThreeTracks, "key P\nwait 1\nkey A\nwait 1\nkey A\nwait 1", {kPlayTrack1},
      [](const ReplayRun& r) {
        // The plain start's stop (two requests), the one before the play, and
@@ -226,9 +230,14 @@ TEST_F(ReplayTest, AlarmAtMidnightStopsPlay) {
   // The alarm's pips (3000 Hz through divisor 397) from midnight on, and the
   // stop the next pass makes.
   const auto pips = run.Events("tone 3005");
-  ASSERT_FALSE(pips.empty());
+  ASSERT_GE(pips.size(), 3u);
   EXPECT_GT(pips.front().seconds, 2.5);
   EXPECT_EQ(run.Count("request 133"), 5) << "no stop for the alarm";
+  // The clock update waits for each pip and gap but the last, so the stop
+  // (after the three of the start) goes out once the third pip has sounded,
+  // not with the first.
+  const auto stops = run.Events("request 133");
+  EXPECT_GT(stops.at(3).seconds, pips[2].seconds);
 }
 
 TEST_F(ReplayTest, KeepDiscStartLeavesAStoppedDiscAlone) {
