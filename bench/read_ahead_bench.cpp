@@ -76,7 +76,10 @@ int main(int argc, char** argv) {
     Player p = Make(minutes * 60 + 30, frames);
     p.drive->PaceReads(kFourTimes * scale);
     p.drive->RandomStalls(kStallChance, static_cast<int>(300 / scale), static_cast<int>(2000 / scale), 2026);
-    p.engine->Play(kLeadInFrames, static_cast<uint32_t>(minutes * 60 * kFramesPerSecond));
+    if (p.engine->Play(kLeadInFrames, static_cast<uint32_t>(minutes * 60 * kFramesPerSecond)) != 0) {
+      std::printf("FAIL: the drive refused to play the disc\n");
+      return 1;
+    }
     std::vector<int16_t> out(kPullPairs * 2);
     const auto step = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(0.05 / scale));
     const uint64_t total = static_cast<uint64_t>(minutes * 60 * 44100);
@@ -115,7 +118,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 20; ++i) {
       const uint32_t to = kLeadInFrames + std::uniform_int_distribution<uint32_t>(0, 38 * 60 * 75)(random);
       const auto t0 = Clock::now();
-      p.engine->Play(to, 75 * 60);
+      if (p.engine->Play(to, 75 * 60) != 0) {
+        std::printf("FAIL: the drive refused a seek to frame %u\n", to);
+        return 1;
+      }
       p.engine->Pull(pair, 1);  // the audio output's next callback asks for it
       if (p.disc->WaitBuffered(to, 1, 5000) == 0) {
         std::printf("FAIL: a seek's first frame never came\n");

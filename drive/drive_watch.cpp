@@ -159,8 +159,11 @@ bool DriveWatch::OpenTray(std::string& error) {
     if (!disc) return false;
     engine_.Load(std::move(disc));
     loaded_ = true;
+    // The play is put back as it was. Its status is let go: a disc that
+    // cannot play there again is left stopped, which its status shows, and
+    // the caller reports the failed eject, the one thing that was asked.
     if (before.state != PlayState::kStopped && before.playEnd > before.absoluteFrame)
-      engine_.Play(before.absoluteFrame, before.playEnd - before.absoluteFrame, before.state);
+      (void)engine_.Play(before.absoluteFrame, before.playEnd - before.absoluteFrame, before.state);
     return false;
   }
   std::lock_guard hold(checkMutex_);

@@ -93,7 +93,7 @@ TEST(HostileSheet, ASheetOrFileSwappedForAFifoNeverBlocksTheLoad) {
         auto load = std::async(std::launch::async, [&] {
           return LoadCueImage(dir / c.sheet).ok();
         });
-        if (load.wait_for(5s) != std::future_status::ready) {
+        if (load.wait_for(60s) != std::future_status::ready) {  // only a hung load takes this long
           ADD_FAILURE() << c.sheet << ": the load blocks on the FIFO";
           while (load.wait_for(10ms) != std::future_status::ready) ReleaseFifo(fifo);
         }

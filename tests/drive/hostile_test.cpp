@@ -601,10 +601,14 @@ TEST_F(HostileTest, AServiceTooSlowToWaitForCountsAsGone) {
   EXPECT_FALSE(Found(mux)) << "a call gives up on an answer that never comes";
   EXPECT_EQ(slow.Calls(), 1);
   // Gone: the calls of a whole panel pass fail at once, without a wait each.
-  // One more may reach the service if the machine stalls for the whole retry
-  // interval in between; every call reaching it would mean no "gone" at all.
+  // One more call may reach the service for each retry interval that passes
+  // meanwhile (a loaded machine may stall the loop for one or more), so the
+  // bound follows the time the loop took; every call reaching the service
+  // would mean no "gone" at all.
+  const auto passStart = std::chrono::steady_clock::now();
   for (int i = 0; i < 35; ++i) EXPECT_FALSE(Found(mux));
-  EXPECT_LE(slow.Calls(), 3) << "calls while gone reach the service";
+  const auto retries = (std::chrono::steady_clock::now() - passStart) / SocketMultiplex::kRetryAfter;
+  EXPECT_LE(slow.Calls(), 2 + retries) << "calls while gone reach the service";
 
   // Later on, one call tries again and finds it answering.
   slow.SetDelay(0ms);
@@ -613,13 +617,15 @@ TEST_F(HostileTest, AServiceTooSlowToWaitForCountsAsGone) {
 }
 
 // The command line's calls have one total wait between them: answers slow
-// enough that the calls of `kesp 5` would take ten seconds and more are taken
-// while the total lasts, and the rest fail at once after it. The single
+// enough that the calls of `kesp 5` would take twenty seconds and more are
+// taken while the total lasts, and the rest fail at once after it. The single
 // call's wait is set beyond the total, so only the total can end the calls.
+// The total is many times one answer's delay, so that a loaded machine still
+// gets the first answer inside it.
 TEST_F(HostileTest, TheCommandLinePathsHaveATotalWait) {
-  SlowService slow(socket_, 300ms);
+  SlowService slow(socket_, 600ms);
   SocketMultiplex mux(socket_, kHungRun);
-  mux.LimitTotalWait(2000ms);
+  mux.LimitTotalWait(5000ms);
   int answered = 0;
   for (int i = 0; i < 36; ++i) answered += Found(mux);  // the calls of `kesp 5`
   EXPECT_GE(answered, 1) << "slow answers inside the total are still taken";

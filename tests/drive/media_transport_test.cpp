@@ -40,8 +40,12 @@ void Prepare(DriveEngine& engine, PlayState state, uint8_t track, double seconds
   const uint32_t start = kLeadInFrames + (track - 1u) * 10 * kFramesPerSecond;
   ASSERT_EQ(engine.Play(start, 2400 - start), 0);
   PlaySeconds(engine, seconds);
-  if (state != PlayState::kPlaying) ASSERT_EQ(engine.Stop(), 0);
-  if (state == PlayState::kStopped) ASSERT_EQ(engine.Stop(), 0);
+  if (state != PlayState::kPlaying) {
+    ASSERT_EQ(engine.Stop(), 0);
+  }
+  if (state == PlayState::kStopped) {
+    ASSERT_EQ(engine.Stop(), 0);
+  }
 }
 
 struct Case {

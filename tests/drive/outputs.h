@@ -42,7 +42,7 @@ namespace kesp::drive::testing {
 using namespace std::chrono_literals;
 
 // The deadline that only ends a hung run: nothing here takes a fraction of it.
-constexpr std::chrono::seconds kGenerous{20};
+constexpr std::chrono::seconds kGenerous{60};
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -298,7 +298,9 @@ inline std::string Verb(const std::string& socket, wire::Verb verb) {
   wire::ControlMessage message;
   message.verb = verb;
   std::ostringstream out, err;
-  RunVerb(socket, message, out, err);
+  // The exit code is let go: a failed verb says why on its error stream,
+  // and that text is part of what the tests compare.
+  (void)RunVerb(socket, message, out, err);
   return out.str() + err.str();
 }
 

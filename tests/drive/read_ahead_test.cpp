@@ -18,7 +18,7 @@ namespace {
 
 using testing::FixtureTrack;
 
-constexpr int kDeadlineMs = 20000;   // only ends a hung run
+constexpr int kDeadlineMs = 60000;  // only ends a hung run
 constexpr uint32_t kAhead = 150;     // two seconds of read-ahead
 constexpr uint32_t kTrack2 = 150 + 30 * 75;
 

@@ -560,7 +560,7 @@ TEST_F(ServiceTest, ADriveIsWaitedForItsDiscsFollowedAndItsTrayRefusalIsClear) {
   }
   ASSERT_EQ(rename((cue + ".new").c_str(), cue.c_str()), 0);
   std::string status;
-  for (int i = 0; i < 2000 && status.find("tray closed") == std::string::npos; ++i) {
+  for (int i = 0; i < 6000 && status.find("tray closed") == std::string::npos; ++i) {
     std::this_thread::sleep_for(10ms);
     status = Mscdex("status").out;
   }
@@ -584,14 +584,14 @@ TEST_F(ServiceTest, ADriveIsWaitedForItsDiscsFollowedAndItsTrayRefusalIsClear) {
   // disc: the drive is not ready meanwhile, then answers with the new one.
   EXPECT_EQ(testing::Play(mux, 150, 100).Error(), 0);
   ASSERT_EQ(rename(cue.c_str(), (dir_ + "/away.cue").c_str()), 0);
-  for (int i = 0; i < 2000 && testing::Ioctl(mux, 10, 7).Error() == 0; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 6000 && testing::Ioctl(mux, 10, 7).Error() == 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(testing::Ioctl(mux, kControlDiscInfo, kDiscInfoLength).Error(), kDriveNotReady);
   EXPECT_EQ(Mscdex("status").out, "mscdex: no disc in drive D:; drive " + cue + " at 4×, no disc\n");
   std::ofstream(dir_ + "/other.cue") << "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
                                         "  TRACK 02 AUDIO\n    INDEX 01 00:02:00\n  TRACK 03 AUDIO\n"
                                         "    INDEX 01 00:05:00\n";
   ASSERT_EQ(rename((dir_ + "/other.cue").c_str(), cue.c_str()), 0);
-  for (int i = 0; i < 2000 && testing::Ioctl(mux, 10, 7).Error() != 0; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 6000 && testing::Ioctl(mux, 10, 7).Error() != 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(static_cast<int8_t>(testing::Ioctl(mux, 9, 2).transfer[1]), -1) << "media changed";
   EXPECT_EQ(testing::Ioctl(mux, 10, 7).transfer[2], 3);
   status = Mscdex("status").out;

@@ -69,7 +69,7 @@ class ControllersWindowTest : public DesktopTest {
 
   // Waits until the service's player is on the bus.
   void WaitForPlayer() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + kHungRun;
     for (;;) {
       std::string players;
       if (RunProgram({"playerctl", "-l"}, &players) == 0 && players.find("kesp") != std::string::npos) return;
@@ -134,13 +134,19 @@ TEST_F(ControllersWindowTest, TheLauncherReopenedWhilePlayingLeavesItPlaying) {
   std::filesystem::create_symlink(KESP_MSCDEX, bin / "mscdex");
   ASSERT_NO_FATAL_FAILURE(StartPanel({"sh", (bin / "kesp-launch").string()}));
   // The panel opens on what plays: track 3, the play state.
-  EXPECT_TRUE(ShowsLike(ref["track"], "reopened", {kButtons, kSymbols, kTrackNumber}, {kTimeOfDayArea},
-                        std::chrono::seconds(6)));
+  EXPECT_TRUE(ShowsLike(ref["track"], "reopened", {kButtons, kSymbols, kTrackNumber}, {kTimeOfDayArea}));
   EXPECT_TRUE(StatusSays("playing, track 3 "));
+  // The disc goes on: its place moves on, still in track 3 (a stuck disc
+  // keeps its place until the deadline that only ends a hung run).
   const std::string now = Status();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-  EXPECT_TRUE(StatusSays("playing, track 3 "));
-  EXPECT_NE(Status(), now) << "the disc stands still after the launcher";
+  const auto deadline = std::chrono::steady_clock::now() + kHungRun;
+  std::string later = Status();
+  while (later == now && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    later = Status();
+  }
+  EXPECT_NE(later, now) << "the disc stands still after the launcher";
+  EXPECT_NE(later.find("playing, track 3 "), std::string::npos) << later;
 }
 
 }  // namespace
@@ -170,9 +176,9 @@ std::vector<unsigned long> KespWindows() {
   return out;
 }
 
-// Waits up to 10 s for `count` visible KESP windows.
+// Waits for `count` visible KESP windows (the deadline only ends a hung run).
 ::testing::AssertionResult WindowsBecome(size_t count) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + kHungRun;
   while (KespWindows().size() != count) {
     if (std::chrono::steady_clock::now() > deadline)
       return ::testing::AssertionFailure() << KespWindows().size() << " KESP windows, wanted " << count;
@@ -201,8 +207,7 @@ TEST_F(ControllersWindowTest, RaiseOpensThePanelOnWhatPlaysOrBringsTheOpenOneBac
   ASSERT_TRUE(Raise());
   ASSERT_TRUE(WindowsBecome(1));
   window_ = KespWindows().front();
-  EXPECT_TRUE(ShowsLike(ref["track"], "raised-new", {kButtons, kSymbols, kTrackNumber}, {kTimeOfDayArea},
-                        std::chrono::seconds(6)));
+  EXPECT_TRUE(ShowsLike(ref["track"], "raised-new", {kButtons, kSymbols, kTrackNumber}, {kTimeOfDayArea}));
   EXPECT_TRUE(StatusSays("playing, track 2 ")) << "opening the panel stopped the disc";
 
   // The panel's window hidden: Raise brings it back, and opens no second one.
@@ -210,7 +215,9 @@ TEST_F(ControllersWindowTest, RaiseOpensThePanelOnWhatPlaysOrBringsTheOpenOneBac
   ASSERT_TRUE(WindowsBecome(0));
   ASSERT_TRUE(Raise());
   EXPECT_TRUE(WindowsBecome(1));
-  // The same window, not a new panel's.
+  // The same window, not a new panel's. The pause is no wait for a state:
+  // it gives a wrongly started second panel the time to show, and cannot
+  // fail a sound run however slow the machine.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(KespWindows(), std::vector<unsigned long>{window_});
 

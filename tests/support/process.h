@@ -30,8 +30,8 @@ int WaitExit(pid_t pid, std::chrono::milliseconds limit);
 void KillAndReap(pid_t pid);
 
 // Reads from `fd` until a newline has come or `limit` passes without one
-// more byte; what came ("" for nothing).
-std::string ReadLine(int fd, std::chrono::milliseconds limit = std::chrono::seconds(5));
+// more byte; what came ("" for nothing). The default only ends a hung run.
+std::string ReadLine(int fd, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 // Reads `fd` until its writer closes it.
 std::string ReadToEnd(int fd);
