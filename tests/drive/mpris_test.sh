@@ -30,7 +30,7 @@ if [ "${3:-}" != --on-bus ]; then
   pid=$!
   until_ok "$mscdex" status
   ok=1
-  "$mscdex" status | grep -q "demo disc in drive D:" || { echo "FAIL: no status without a bus"; ok=0; }
+  grep -q "demo disc in drive D:" <<<"$("$mscdex" status)" || { echo "FAIL: no status without a bus"; ok=0; }
   "$mscdex" unload >/dev/null
   wait "$pid"
   rc=$?
@@ -69,7 +69,9 @@ expect_status() {
 # the last mark_followed.
 seen=1
 mark_followed() { seen=$(($(wc -l <"$work/follow") + 1)); }
-followed() { tail -n +"$seen" "$work/follow" | grep -qE -- "$1"; }
+# The lines go to grep as a here-string: from a pipe, grep -q may end at its
+# first match while tail still writes, and with pipefail that would fail it.
+followed() { grep -qE -- "$1" <<<"$(tail -n +"$seen" "$work/follow")"; }
 expect_followed() {
   until_ok followed "$1" ||
     { fail "no change \"$1\" reached the desktop; it saw:"; cat "$work/follow"; }
@@ -183,9 +185,9 @@ pc stop
 KESP_MSCDEX_SOCKET=$work/second.sock "$mscdex" --foreground --audio null >/dev/null 2>&1 &
 second=$!
 pids+=($second)
-has_instance() { playerctl -l 2>/dev/null | grep -qx "kesp.instance$second"; }
+has_instance() { grep -qx "kesp.instance$second" <<<"$(playerctl -l 2>/dev/null)"; }
 until_ok has_instance
-playerctl -l | grep -qx "kesp.instance$second" || fail "second service: $(playerctl -l)"
+grep -qx "kesp.instance$second" <<<"$(playerctl -l)" || fail "second service: $(playerctl -l)"
 KESP_MSCDEX_SOCKET=$work/second.sock "$mscdex" unload >/dev/null
 
 # That the idle service sleeps on the bus is measured by the media controls

@@ -55,11 +55,19 @@ stop_service() {
   "$mscdex" unload >/dev/null
   wait "$service"
 }
-# Waits until the disc in the drive is identified: the service works its ID
-# out after the load has answered, and a busy machine may take its time.
+# Waits until the title thread has taken the disc in the drive: it does so
+# after the load has answered, and a busy machine may take its time. Until
+# then `mscdex id` already answers from the disc's table, but a lookup is
+# refused ("still being identified"), so the long status's disc ID line is
+# the sign to wait for.
 identified() {
-  for _ in $(seq 1200); do "$mscdex" id >/dev/null 2>&1 && return; sleep 0.05; done
-  fail "the disc was never identified: $("$mscdex" id 2>&1)"
+  local s
+  for _ in $(seq 1200); do
+    s=$("$mscdex" status --long 2>&1)
+    grep -q "^disc ID .* (MusicBrainz)" <<<"$s" && return
+    sleep 0.05
+  done
+  fail "the disc was never identified: $s"
 }
 load() {  # load TRACKS: a tone disc, and its disc ID in $id
   "$mscdex" load --tracks "$1" >/dev/null || fail "load --tracks $1"
@@ -226,7 +234,7 @@ s=$(lookup)
 has "huge fields" "$s" "\"Bell and \\[31mred\\[0m\" by N{1024}; "
 has "huge fields" "$s" "^track 1, start 00:02:00, length 00:36:00, \"T{1024}\"$"
 has "huge fields" "$s" "^track 2, .*\"oknot a new line\"$"
-echo "$s" | LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' && fail "huge fields: control characters came through"
+LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' <<<"$s" && fail "huge fields: control characters came through"
 
 # An album folder is a disc, with its titles from the files' tags; a folder
 # that makes no disc leaves the old one in the drive.
