@@ -8,7 +8,7 @@ trap 'rm -rf "$dir"' EXIT
 export KESP_MSCDEX_SOCKET=$dir/mscdex.sock
 fail() { echo "FAIL: $*"; "$mscdex" unload >/dev/null 2>&1; exit 1; }
 
-out=$(timeout 10 "$mscdex" --audio null 2>"$dir/err") || fail "start exited $?: $(cat "$dir/err")"
+out=$(timeout 60 "$mscdex" --audio null 2>"$dir/err") || fail "start exited $?: $(cat "$dir/err")"
 [ "$out" = "mscdex: demo disc in drive D:, socket $KESP_MSCDEX_SOCKET" ] || fail "announcement: $out"
 [ -S "$KESP_MSCDEX_SOCKET" ] || fail "no socket after start"
 
@@ -48,7 +48,8 @@ case $err in *"cannot write /nonexistent-dir/x.wav"*) ;; *) fail "bad wav: $err"
 # The resident service keeps none of its starter's descriptors: a caller
 # reading its output through a pipe on descriptor 3 gets end-of-file as soon
 # as the starting mscdex has returned, not at unload.
-timeout 5 bash -c '"$1" --audio null --tracks 5 3>&1 >/dev/null 2>&1 | cat' _ "$mscdex"
+# The timeout only ends a hung run.
+timeout 60 bash -c '"$1" --audio null --tracks 5 3>&1 >/dev/null 2>&1 | cat' _ "$mscdex"
 rc=$?
 "$mscdex" unload >/dev/null 2>&1
 [ $rc -eq 0 ] || fail "a pipe inherited on descriptor 3 stays open in the service (exit $rc)"

@@ -37,12 +37,22 @@ TEST(ChildPipe, ReadsTheWholeAnswerAndTheExitStatus) {
 }
 
 TEST(ChildPipe, AChildThatNeverAnswersIsLateAndCanBeKilled) {
-  Result<ChildPipe> child = ChildPipe::Start([](int out) {
+  // The child says on a pipe of the test's own once its half answer is
+  // written, so the short deadline below starts with the bytes already there
+  // however late a loaded machine runs the child.
+  int written[2];
+  ASSERT_EQ(pipe2(written, O_CLOEXEC), 0);
+  Result<ChildPipe> child = ChildPipe::Start([&written](int out) {
     if (write(out, "half", 4) != 4) return 1;
+    if (write(written[1], "w", 1) != 1) return 1;
     for (;;) pause();
     return 0;
   });
+  close(written[1]);
   ASSERT_TRUE(child.ok()) << child.error();
+  char mark = 0;
+  ASSERT_EQ(read(written[0], &mark, 1), 1) << "the child never wrote its half answer";
+  close(written[0]);
   const ChildPipe::Output got =
       child->ReadAll(std::chrono::steady_clock::now() + std::chrono::milliseconds(300));
   EXPECT_TRUE(got.late);
