@@ -134,15 +134,26 @@ TEST_F(DesktopTest, ServiceGoneStandsStillAndCarriesOnWhenBack) {
   EXPECT_TRUE(StatusSays("playing, track 1 "));
 
   // The drive stops answering: the bars and the readout stand still, kesp
-  // keeps running. The panel has met the missing drive once its clock has
-  // moved on after the unload; from then on nothing else moves.
+  // keeps running. The panel comes to a stand once it has met the missing
+  // drive, which a loaded machine may make it do a clock tick or more after
+  // the unload: the panel is waited for until two clock ticks in a row show
+  // it the same (a panel that goes on moving never does, and the deadline
+  // that only ends a hung run fails it); from then on nothing else moves,
+  // over the next tick too.
   ASSERT_NO_FATAL_FAILURE(UnloadService());
   const auto capture = [this](Rgb& rgb) { return Capture(rgb); };
-  Rgb unloaded, a, b;
-  ASSERT_TRUE(Capture(unloaded));
-  ASSERT_TRUE(CaptureOnceTheClockMoves(capture, unloaded, a));
-  ASSERT_TRUE(CaptureOnceTheClockMoves(capture, a, b));
-  EXPECT_EQ(CountDifferences(a, b, kWholePanel, {kTimeOfDayArea}), 0) << "the panel moves without a drive";
+  Rgb a, b;
+  ASSERT_TRUE(Capture(a));
+  int moved = -1;
+  for (const auto deadline = std::chrono::steady_clock::now() + kHungRun;
+       moved != 0 && std::chrono::steady_clock::now() < deadline; a = b) {
+    ASSERT_TRUE(CaptureOnceTheClockMoves(capture, a, b));
+    moved = CountDifferences(a, b, kWholePanel, {kTimeOfDayArea});
+  }
+  ASSERT_EQ(moved, 0) << "the panel moves without a drive";
+  Rgb c;
+  ASSERT_TRUE(CaptureOnceTheClockMoves(capture, b, c));
+  EXPECT_EQ(CountDifferences(b, c, kWholePanel, {kTimeOfDayArea}), 0) << "the panel moves again without a drive";
   EXPECT_EQ(WaitKespEnd(std::chrono::milliseconds(0)), -1) << "kesp ended when the service went";
 
   // A service again (a fresh one, its disc stopped): a new disc to the
