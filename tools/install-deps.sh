@@ -10,7 +10,7 @@ set -euo pipefail
 what=${1:-build}
 
 build_pkgs=(cmake ninja-build g++ pkg-config make
-            libsdl2-dev libcue-dev libsndfile1-dev libcdio-dev libcdio-paranoia-dev
+            libsdl2-dev libx11-dev libcue-dev libsndfile1-dev libcdio-dev libcdio-paranoia-dev
             libpng-dev libsdbus-c++-dev unifont
             libdiscid-dev libcurl4-openssl-dev nlohmann-json3-dev libsamplerate0-dev)
 test_pkgs=(libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick sox libsox-fmt-all
