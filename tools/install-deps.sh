@@ -4,7 +4,8 @@
 # left alone. "build" installs what the programs need; "test" adds what the
 # tests and benchmarks need (GoogleTest, Google Benchmark, an X server, sox,
 # ImageMagick, clang, Debian's /usr/bin/python3, a private session bus with
-# playerctl, the launcher and manual checkers).
+# playerctl, the launcher and manual checkers, mpv, strace and ss for the
+# desktop benchmarks).
 set -euo pipefail
 
 what=${1:-build}
@@ -14,7 +15,8 @@ build_pkgs=(cmake ninja-build g++ pkg-config make
             libpng-dev libsdbus-c++-dev unifont
             libdiscid-dev libcurl4-openssl-dev nlohmann-json3-dev libsamplerate0-dev)
 test_pkgs=(libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick sox libsox-fmt-all
-           flac clang dbus-daemon dbus-bin playerctl desktop-file-utils man-db groff-base python3)
+           flac clang dbus-daemon dbus-bin playerctl desktop-file-utils man-db groff-base python3
+           mpv strace iproute2)
 
 pkgs=("${build_pkgs[@]}")
 [ "$what" = test ] && pkgs+=("${test_pkgs[@]}")
