@@ -9,7 +9,7 @@ namespace kesp {
 
 int RunKesp(Platform& platform, std::string_view commandTail) {
   Player player(platform);
-  StartUp startUp(player.pages, player.cd, player.disc);
+  StartUp startUp(player.pages, player.cd, player.disc, platform.driveBusy);
   if (const auto startMode = startUp.ReadCommandLine(commandTail)) {
     player.startUp.StartMode = *startMode;
     if (platform.panelOpens) platform.panelOpens();

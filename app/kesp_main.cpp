@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
   // The panel, which polls on and on, has no such limit.
   multiplex.LimitTotalWait(std::chrono::seconds(3));
   Platform platform{display, &mouse, pump, pump, speaker, clock, output, multiplex,
-                    [&multiplex] { multiplex.LiftTotalWait(); }};
+                    [&multiplex] { multiplex.LiftTotalWait(); },
+                    [&multiplex] { return multiplex.ServiceBusy(); }};
   return RunKesp(platform, tail);
 }

@@ -42,7 +42,10 @@ std::optional<std::string> StartUp::ReadCommandLine(std::string_view commandTail
     case CommandPath::OpenPanelKeepDisc:
       return std::string("/P");
     case CommandPath::NoDriver:
-      screens_.ShowNoDriverMessage();
+      if (driveBusy_ && driveBusy_())
+        screens_.ShowDriveBusyMessage();
+      else
+        screens_.ShowNoDriverMessage();
       return std::nullopt;
     case CommandPath::Stop:
       RunStopPath(r);

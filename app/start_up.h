@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,8 +41,10 @@ CommandPath ChoosePath(int16_t r, std::string_view commandText);
 
 class StartUp {
  public:
-  StartUp(TextPages& screens, CdAudio& cd, DiscTable& table)
-      : screens_(screens), screen_(screens.Screen()), cd_(cd), table_(table) {}
+  // `driveBusy` (may be empty): whether a failed CD check met a drive
+  // service that had no room, rather than none.
+  StartUp(TextPages& screens, CdAudio& cd, DiscTable& table, std::function<bool()> driveBusy = {})
+      : screens_(screens), screen_(screens.Screen()), cd_(cd), table_(table), driveBusy_(std::move(driveBusy)) {}
 
   // Runs the CD check and the command-line decision on `commandTail`. Returns
   // "" or "/P" when the panel is to open; on every other path it serves the
@@ -57,6 +60,7 @@ class StartUp {
   TextScreen& screen_;
   CdAudio& cd_;
   DiscTable& table_;
+  std::function<bool()> driveBusy_;
 };
 
 }  // namespace kesp

@@ -149,4 +149,9 @@ void TextPages::ShowNoDriverMessage() {
   screen_.PrintLine("please run MSCDEX.EXE first.");
 }
 
+void TextPages::ShowDriveBusyMessage() {
+  ShowTitleScreen();
+  screen_.PrintLine("the drive service is busy, please try again.");
+}
+
 }  // namespace kesp

@@ -42,6 +42,9 @@ class TextPages {
   void ShowHelpScreen();
   // The title screen and the message that the CD-ROM extension is missing.
   void ShowNoDriverMessage();
+  // In its place when the drive service is there but has no room for the
+  // player: the user is to try again, not to start a service.
+  void ShowDriveBusyMessage();
 
   TextScreen& Screen() { return screen_; }
 

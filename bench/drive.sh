@@ -19,21 +19,7 @@ trap cleanup EXIT
 status=0
 
 # Sends one PLAY AUDIO request (Red Book start, frame count) over the wire.
-play() {
-  /usr/bin/python3 - "$KESP_MSCDEX_SOCKET" "$1" "$2" <<'PY'
-import socket, struct, sys
-path, start, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-msf = (start // 4500) << 16 | ((start % 4500) // 75) << 8 | start % 75
-req = bytearray(22); req[0] = 22; req[2] = 132; req[13] = 1
-req[14:18] = struct.pack('<I', msf); req[18:22] = struct.pack('<I', count)
-payload = struct.pack('<HHHHBHH', 0x1510, 0, 3, 0, 0, len(req), 0) + bytes(req)
-s = socket.socket(socket.AF_UNIX); s.connect(path)
-s.sendall(b'KD\x01\x01' + struct.pack('<I', len(payload)) + payload)
-answer = s.recv(4096)
-status = answer[8 + 13 + 3] | answer[8 + 13 + 4] << 8
-sys.exit(0 if status & 0x8000 == 0 else 1)
-PY
-}
+play() { /usr/bin/python3 "$(dirname "$0")/play_request.py" "$KESP_MSCDEX_SOCKET" "$1" "$2"; }
 
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 switches() { cat /proc/"$1"/task/*/status | awk '/^(non)?voluntary_ctxt_switches/ {n += $2} END {print n}'; }

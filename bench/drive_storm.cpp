@@ -2,6 +2,8 @@
 // meets it. Figures and goals:
 //   requests/s and p99 of device requests for 50 and 200 polling clients;
 //   `status` latency while 1,000 clients storm the socket (goal p99 < 100 ms)
+//   and while 1,000 calling peers and 64 polling panels do (goal: 20 in a row,
+//   each within 100 ms, in a full table and in one of 64)
 //   and SIGTERM during the storm (goal: ends within 1 s);
 //   `status` latency while loads run (goal p99 < 50 ms);
 //   resident memory over 3,000 failed loads (goal: within 1 MB).
@@ -50,11 +52,16 @@ double Percentile(std::vector<double> v, double p) {
 
 class Service {
  public:
-  Service(const std::string& dir, std::vector<std::string> args) {
+  // With `openLimit`, the service may open no more descriptors than that.
+  Service(const std::string& dir, std::vector<std::string> args, rlim_t openLimit = 0) {
     socket_ = dir + "/mscdex.sock";
     setenv("KESP_MSCDEX_SOCKET", socket_.c_str(), 1);
     pid_ = fork();
     if (pid_ == 0) {
+      if (openLimit != 0) {
+        const rlimit limit{openLimit, openLimit};
+        setrlimit(RLIMIT_NOFILE, &limit);
+      }
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
       dup2(null, 2);
@@ -223,6 +230,31 @@ int main() {
     std::printf("SIGTERM during the storm: ended after %.1f ms\n", terminateMs);
     goal(unanswered == 0 && Percentile(during, 99) < 100, "status p99 below 100 ms during the storm");
     goal(terminateMs >= 0 && terminateMs < 1000, "SIGTERM ends the service within 1 s during a storm");
+  }
+
+  // Storms of peers that all count as active: 1,000 that connect, call and
+  // reconnect at once beside 64 panels polling 4 times a second. 20 status
+  // verbs in a row, each on a connection of its own; goal: every one served
+  // within 100 ms. In a full-sized table and in one of 64, where newcomers
+  // take the places of the oldest connections.
+  for (const rlim_t openLimit : {rlim_t{0}, rlim_t{96}}) {
+    Service service(dir, {"--tracks", "60,60,60"}, openLimit);
+    std::vector<double> during;
+    long unanswered = 0, answers = 0;
+    {
+      Storm callers(service.Socket(), 8, 125, Storm::Kind::kCalling);
+      Storm panels(service.Socket(), 4, 16, Storm::Kind::kPolling);
+      std::this_thread::sleep_for(1s);
+      during = Statuses(service.Socket(), 20, &unanswered);
+      answers = callers.Answers() + panels.Answers();
+    }
+    const char* table = openLimit == 0 ? "full-sized table" : "table of 64";
+    std::printf("20 status verbs during a storm of 1,000 calling peers and 64 polling panels (%s, %ld calls "
+                "answered): max %.2f ms (goal below 100 ms), p50 %.2f ms, %ld unanswered\n",
+                table, answers, Percentile(during, 100), Percentile(during, 50), unanswered);
+    goal(unanswered == 0 && Percentile(during, 100) < 100,
+         openLimit == 0 ? "every status within 100 ms during an active storm"
+                        : "every status within 100 ms during an active storm on a table of 64");
   }
 
   {

@@ -23,6 +23,7 @@
 
 #include "drive/disc.h"
 #include "drive/disc_files.h"
+#include "platform/printable_text.h"
 
 namespace kesp::drive {
 
@@ -202,7 +203,7 @@ class ResampledFile final : public ImageFile {
 // else through the resampler. Like a sheet's files it is opened first and
 // then checked through the same descriptor.
 std::unique_ptr<ImageFile> OpenTrackFile(const Candidate& c, std::string& error) {
-  if (c.rate == 44100) return OpenSoundFile(c.path, error);
+  if (c.rate == 44100) return OpenSoundFile(AT_FDCWD, c.path, c.path, error);
   const int fd = ::open(c.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -36,6 +36,7 @@
 
 #include "drive/disc.h"
 #include "drive/disc_files.h"
+#include "platform/printable_text.h"
 
 namespace kesp::drive {
 namespace {
@@ -97,6 +98,21 @@ bool ParseTime(const std::string& text, uint64_t& frames) {
   if (count != 3 || parts[1] >= 60 || parts[2] >= 75) return false;
   frames = parts[0] * kFramesPerMinute + parts[1] * kFramesPerSecond + parts[2];
   return true;
+}
+
+// `text` with every CR LF and every lone CR made a LF.
+std::string UnixLineEnds(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+    } else {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+  }
+  return out;
 }
 
 // Reads the sheet's layout lines. Lines it does not need (REM, TITLE, FLAGS ...)
@@ -461,8 +477,10 @@ class CueImage final : public DiscSource {
 // Lays the sheet's files and gaps out on the disc (see the top of this file).
 class Layout {
  public:
-  Layout(const std::string& folder, const std::vector<TrackKind>& kinds)
-      : folder_(folder), kinds_(kinds) {}
+  // Relative file names start from `folderFd`; messages show them below
+  // `shownFolder`.
+  Layout(int folderFd, const std::string& shownFolder, const std::vector<TrackKind>& kinds)
+      : folderFd_(folderFd), folder_(shownFolder), kinds_(kinds) {}
 
   bool Build(const std::vector<SheetLine>& lines, std::string& error) {
     for (const SheetLine& line : lines) {
@@ -591,8 +609,9 @@ class Layout {
     } else {
       std::string why;
       std::unique_ptr<ImageFile> file =
-          line.type == FileType::kSound ? OpenSoundFile(path.string(), why)
-                                        : OpenRawFile(path.string(), line.type == FileType::kMotorola, why);
+          line.type == FileType::kSound
+              ? OpenSoundFile(folderFd_, line.name, path.string(), why)
+              : OpenRawFile(folderFd_, line.name, path.string(), line.type == FileType::kMotorola, why);
       if (!file) {
         error = where_ + "FILE \"" + line.name + "\": " + why;
         return false;
@@ -661,6 +680,7 @@ class Layout {
     return FormatFrame(static_cast<uint32_t>(std::min<uint64_t>(frames, UINT32_MAX)));
   }
 
+  int folderFd_;
   std::string folder_;
   const std::vector<TrackKind>& kinds_;
   std::string where_;
@@ -691,6 +711,25 @@ std::unique_ptr<DiscSource> LoadCueImage(const std::string& cuePath, std::string
     error = cuePath + ": cannot open the CUE sheet";
     return nullptr;
   }
+  // The folder the sheet's file names start from, held while they are
+  // opened, so that they are found in the folder the sheet was read from.
+  std::string folder = std::filesystem::path(cuePath).parent_path().string();
+  if (folder.empty()) folder = ".";
+  const int folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd < 0) {
+    const int e = errno;
+    ::close(fd);
+    error = cuePath + ": cannot open the folder of the CUE sheet: " + std::strerror(e);
+    return nullptr;
+  }
+  std::unique_ptr<DiscSource> disc = LoadCueImageFrom(fd, folderFd, cuePath, error);
+  ::close(folderFd);
+  return disc;
+}
+
+std::unique_ptr<DiscSource> LoadCueImageFrom(int fd, int folderFd, const std::string& cuePath,
+                                             std::string& error) {
+  error.clear();
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -728,6 +767,11 @@ std::unique_ptr<DiscSource> LoadCueImage(const std::string& cuePath, std::string
     return nullptr;
   }
 
+  // Sheets come with the line ends of whatever wrote them: CR LF from DOS
+  // and Windows tools, a lone CR from old Macs. Both the scan and libcue
+  // read lines ended by LF alone.
+  sheet = UnixLineEnds(sheet);
+
   std::vector<SheetLine> lines;
   std::string why;
   if (!ScanSheet(sheet, lines, why)) {
@@ -752,7 +796,7 @@ std::unique_ptr<DiscSource> LoadCueImage(const std::string& cuePath, std::string
     }
   }
 
-  Layout layout(std::filesystem::path(cuePath).parent_path().string(), kinds);
+  Layout layout(folderFd, std::filesystem::path(cuePath).parent_path().string(), kinds);
   if (!layout.Build(lines, why)) {
     error = cuePath + ": " + why;
     return nullptr;

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "drive/disc.h"
+#include "platform/printable_text.h"
 
 namespace kesp::drive {
 namespace {

@@ -62,11 +62,6 @@ struct DiscText {
 // field (the album's title and performer, each track's).
 DiscText MergeTexts(const DiscText& trusted, const DiscText& fallback);
 
-// `text` as it can safely go to a terminal: UTF-8 without control
-// characters. A sheet's text that is not UTF-8 is taken as Latin-1, which
-// is what sheets written by older tools hold.
-std::string PrintableText(const std::string& text);
-
 class DiscSource {
  public:
   virtual ~DiscSource() = default;
@@ -107,6 +102,12 @@ double ToneDiscFrequency(unsigned number);
 // A CUE sheet image (BINARY, MOTOROLA, WAVE, FLAC, AIFF files). Null with a
 // message in `error` when the sheet or a file it names cannot be read.
 std::unique_ptr<DiscSource> LoadCueImage(const std::string& cuePath, std::string& error);
+// The same from a sheet already open: `sheetFd` is taken (closed before the
+// return), `folderFd` names the folder that the sheet's relative file names
+// start from and stays open, and `name` is what messages and the disc's
+// description call the sheet.
+std::unique_ptr<DiscSource> LoadCueImageFrom(int sheetFd, int folderFd, const std::string& name,
+                                             std::string& error);
 
 // An album folder as a disc: the folder's sound files (FLAC, WAVE, AIFF, Ogg
 // Vorbis and Opus, as libsndfile reads them; mono or stereo, other rates than

@@ -129,10 +129,11 @@ class SoundFile final : public ImageFile {
 
 }  // namespace
 
-std::unique_ptr<ImageFile> OpenRawFile(const std::string& path, bool bigEndian, std::string& error) {
+std::unique_ptr<ImageFile> OpenRawFile(int folderFd, const std::string& name, const std::string& path,
+                                       bool bigEndian, std::string& error) {
   // O_NONBLOCK: opening a FIFO named by the sheet must not wait for a writer;
   // the check below then refuses it. Reads of a regular file ignore the flag.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     error = "cannot open " + path + ": " + std::strerror(errno);
     return nullptr;
@@ -146,10 +147,11 @@ std::unique_ptr<ImageFile> OpenRawFile(const std::string& path, bool bigEndian, 
   return std::make_unique<RawFile>(fd, static_cast<uint64_t>(st.st_size), bigEndian);
 }
 
-std::unique_ptr<ImageFile> OpenSoundFile(const std::string& path, std::string& error) {
+std::unique_ptr<ImageFile> OpenSoundFile(int folderFd, const std::string& name, const std::string& path,
+                                         std::string& error) {
   // As for a raw file: open without waiting, then check that very descriptor,
   // so that nothing can be swapped in between the check and the reads.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     error = "cannot open " + path + ": " + std::strerror(errno);
     return nullptr;

@@ -35,11 +35,15 @@ class ImageFile {
 
 // A raw file of 2352-byte audio sectors, 16-bit samples little-endian
 // (BINARY) or big-endian (MOTOROLA).
-std::unique_ptr<ImageFile> OpenRawFile(const std::string& path, bool bigEndian, std::string& error);
+// `path` is opened from the folder `folderFd` when relative (AT_FDCWD: the
+// current one); `shown` is what messages call it.
+std::unique_ptr<ImageFile> OpenRawFile(int folderFd, const std::string& path, const std::string& shown,
+                                       bool bigEndian, std::string& error);
 
 // A sound file libsndfile can decode; it must be 44100 Hz, mono or stereo.
 // Like the raw file, it is opened first and then checked through the same
 // descriptor, which libsndfile then reads.
-std::unique_ptr<ImageFile> OpenSoundFile(const std::string& path, std::string& error);
+std::unique_ptr<ImageFile> OpenSoundFile(int folderFd, const std::string& path, const std::string& shown,
+                                         std::string& error);
 
 }  // namespace kesp::drive

@@ -5,6 +5,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "platform/printable_text.h"
+
 namespace kesp::drive {
 
 namespace {

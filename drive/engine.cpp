@@ -476,6 +476,11 @@ std::shared_ptr<const DiscSource> DriveEngine::Disc() const {
   return disc_;
 }
 
+void DriveEngine::SetOutputEnded(std::string why) {
+  std::lock_guard lock(mutex_);
+  outputEnded_ = std::move(why);
+}
+
 EngineStatus DriveEngine::Status() const {
   std::lock_guard lock(mutex_);
   EngineStatus s;
@@ -494,6 +499,7 @@ EngineStatus DriveEngine::Status() const {
   s.trackFrames = p.relative;
   s.absoluteFrame = disc_ ? head_ : 0;
   s.playEnd = state_ == PlayState::kStopped && !haveRange_ ? 0 : playEnd_;
+  s.outputEnded = outputEnded_;
   return s;
 }
 

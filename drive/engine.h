@@ -57,6 +57,7 @@ struct EngineStatus {
   // elsewhere (see SetFoundTitles).
   DiscText text;
   std::string coverArt;        // absolute path of the album's front cover picture, empty when none
+  std::string outputEnded;     // why the audio output gave up ("disk full"), empty while it works
 };
 
 class DriveEngine {
@@ -123,6 +124,11 @@ class DriveEngine {
   // Null for none.
   void SetDiscListener(std::function<void()> listener);
 
+  // The audio output that has stopped writing for good (a full disk, a file
+  // size limit) says why here, so that `mscdex status` can tell whoever asks
+  // later; the drive plays on regardless.
+  void SetOutputEnded(std::string why);
+
   EngineStatus Status() const;
   // The disc in the drive, null with the tray open. Its table of contents and
   // texts stay valid while the pointer is held, even after an eject.
@@ -168,6 +174,7 @@ class DriveEngine {
   std::function<void()> discListener_;
   DiscText found_;          // SetFoundTitles' texts for the disc in the drive
   std::string coverArt_;
+  std::string outputEnded_;
 
   std::mutex pullMutex_;         // one puller at a time
   std::vector<int16_t> scratch_; // frames read by Pull, outside mutex_

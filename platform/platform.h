@@ -32,6 +32,10 @@ struct Platform {
   // opens: the binding may end what it kept only for the command-line paths
   // (the socket client's overall deadline). May be empty.
   std::function<void()> panelOpens = {};
+  // True when the drive service is there but had no room for the last call
+  // (all its connections in use): the player then says that it is busy,
+  // never that there is no MSCDEX. May be empty.
+  std::function<bool()> driveBusy = {};
 };
 
 }  // namespace kesp

@@ -4,8 +4,8 @@
 # left alone. "build" installs what the programs need; "test" adds what the
 # tests and benchmarks need (GoogleTest, Google Benchmark, an X server, sox,
 # ImageMagick, clang, Debian's /usr/bin/python3, a private session bus with
-# playerctl, the launcher and manual checkers, mpv, strace and ss for the
-# desktop benchmarks).
+# playerctl, the launcher and manual checkers, Snapcast's server and client
+# for the multiroom output, and mpv, strace and ss for the desktop benchmarks).
 set -euo pipefail
 
 what=${1:-build}
@@ -16,7 +16,7 @@ build_pkgs=(cmake ninja-build g++ pkg-config make
             libdiscid-dev libcurl4-openssl-dev nlohmann-json3-dev libsamplerate0-dev)
 test_pkgs=(libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick sox libsox-fmt-all
            flac clang dbus-daemon dbus-bin playerctl desktop-file-utils man-db groff-base python3
-           mpv strace iproute2)
+           snapserver snapclient mpv strace iproute2)
 
 pkgs=("${build_pkgs[@]}")
 [ "$what" = test ] && pkgs+=("${test_pkgs[@]}")
@@ -45,8 +45,43 @@ else
   echo "install-deps: missing packages and not root (no sudo): ${missing[*]}" >&2
   exit 1
 fi
+
+# Debian's snapserver and snapclient enable their systemd units on install and
+# start them at once (their SysV scripts start nothing unless /etc/default says
+# START_SNAPSERVER=true or START_SNAPCLIENT=true). The tests run instances of
+# their own on 127.0.0.1, and installing what they need must not leave a
+# network server running: while apt sets the packages up on a running systemd,
+# their units are masked for this boot only, which the packages' start step
+# respects, and afterwards they are disabled, so that nothing of them runs,
+# now or after a reboot, until the user enables it.
+quiet_units=()
+for p in "${missing[@]}"; do
+  case $p in snapserver | snapclient) quiet_units+=("$p.service") ;; esac
+done
+masked=no
+unmask() {
+  [ $masked = no ] || "${as_root[@]}" systemctl unmask --runtime --quiet "${quiet_units[@]}" || true
+  masked=no
+}
+if [ ${#quiet_units[@]} -gt 0 ] && [ -d /run/systemd/system ]; then
+  trap unmask EXIT
+  "${as_root[@]}" systemctl mask --runtime --quiet "${quiet_units[@]}"
+  masked=yes
+fi
+
 echo "install-deps: installing ${missing[*]}"
 # -q keeps apt's messages (what it fetches, unpacks and sets up) but drops the
 # progress bars, which a log or a pipe shows as noise.
 "${as_root[@]}" apt-get -q update
 "${as_root[@]}" apt-get -q install -y --no-install-recommends "${missing[@]}"
+
+if [ ${#quiet_units[@]} -gt 0 ]; then
+  unmask
+  trap - EXIT
+  # systemctl edits the links without a running systemd too (a container).
+  if command -v systemctl >/dev/null 2>&1; then
+    "${as_root[@]}" systemctl disable --quiet "${quiet_units[@]}" 2>/dev/null || true
+  fi
+  echo "install-deps: ${quiet_units[*]} installed for the tests and left disabled" \
+       "(systemctl enable --now UNIT to run one)"
+fi

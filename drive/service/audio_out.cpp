@@ -1,18 +1,16 @@
 #include "drive/service/audio_out.h"
-#include "platform/little_endian.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "drive/service/pcm_writer.h"
 #include "platform/stderr_muted.h"
 
 namespace kesp::drive {
@@ -25,80 +23,15 @@ constexpr int kChannels = 2;
 // player reads in whole seconds, coarse enough to wake only 20 times a second.
 constexpr size_t kChunkPairs = kSampleRate / 20;
 
-// A WAV file of 16-bit stereo PCM whose sizes are patched in whenever the
-// drive goes idle and on close, so the file is valid between plays too.
-class WavWriter {
- public:
-  bool Open(const std::string& path, std::string& error) {
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) {
-      error = "cannot write " + path + ": " + std::strerror(errno);
-      return false;
-    }
-    WriteHeader();
-    return std::ferror(file_) == 0;
-  }
-
-  void Append(const int16_t* pcm, size_t pairs) {
-    if (!file_ || pairs == 0) return;
-    bytes_.resize(pairs * kChannels * 2);
-    // WAV is little-endian whatever the host is.
-    for (size_t i = 0; i < pairs * kChannels; ++i) {
-      const uint16_t v = static_cast<uint16_t>(pcm[i]);
-      bytes_[2 * i] = static_cast<uint8_t>(v & 0xFF);
-      bytes_[2 * i + 1] = static_cast<uint8_t>(v >> 8);
-    }
-    dataBytes_ += std::fwrite(bytes_.data(), 1, bytes_.size(), file_);
-  }
-
-  void Finish() {
-    if (!file_) return;
-    const long end = std::ftell(file_);
-    WriteHeader();
-    std::fseek(file_, end, SEEK_SET);
-    std::fflush(file_);
-  }
-
-  void Close() {
-    if (!file_) return;
-    Finish();
-    std::fclose(file_);
-    file_ = nullptr;
-  }
-
-  ~WavWriter() { Close(); }
-
- private:
-  void WriteHeader() {
-    uint8_t h[44];
-    std::memcpy(h, "RIFF", 4);
-    StoreLe32(h + 4, static_cast<uint32_t>(36 + dataBytes_));
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    StoreLe32(h + 16, 16);
-    StoreLe16(h + 20, 1);  // PCM
-    StoreLe16(h + 22, kChannels);
-    StoreLe32(h + 24, kSampleRate);
-    StoreLe32(h + 28, kSampleRate * kChannels * 2);
-    StoreLe16(h + 32, kChannels * 2);
-    StoreLe16(h + 34, 16);
-    std::memcpy(h + 36, "data", 4);
-    StoreLe32(h + 40, static_cast<uint32_t>(dataBytes_));
-    std::fseek(file_, 0, SEEK_SET);
-    std::fwrite(h, 1, sizeof(h), file_);
-  }
-
-  std::FILE* file_ = nullptr;
-  uint64_t dataBytes_ = 0;
-  std::vector<uint8_t> bytes_;
-};
-
-// Pulls the engine at real-time pace on its own thread. While the drive is
-// idle the thread sleeps on the engine until a play starts, so an idle service
-// takes no CPU at all.
+// Pulls the engine at real-time pace on its own thread, and hands what it
+// played to a writer, if any. While the drive is idle the thread sleeps on
+// the engine until a play starts, so an idle service takes no CPU at all.
+// A writer that ends early (a full disk) leaves the pace as it is: the drive
+// plays on as with the null output.
 class PacedOutput : public AudioOutput {
  public:
-  PacedOutput(DriveEngine& engine, std::unique_ptr<WavWriter> wav)
-      : engine_(engine), wav_(std::move(wav)), thread_([this] { Run(); }) {}
+  PacedOutput(DriveEngine& engine, std::unique_ptr<PcmWriter> writer)
+      : engine_(engine), writer_(std::move(writer)), thread_([this] { Run(); }) {}
 
   ~PacedOutput() override { Stop(); }
 
@@ -111,7 +44,7 @@ class PacedOutput : public AudioOutput {
     wake_.notify_all();
     engine_.Wake();
     thread_.join();
-    if (wav_) wav_->Close();
+    if (writer_) writer_->Close();
   }
 
  private:
@@ -123,18 +56,37 @@ class PacedOutput : public AudioOutput {
       auto next = std::chrono::steady_clock::now();
       while (!quit_) {
         const size_t played = engine_.Pull(buffer.data(), kChunkPairs);
-        if (wav_) wav_->Append(buffer.data(), played);
+        Write(buffer.data(), played);
         if (played < kChunkPairs) break;  // paused, stopped or at the end of the range
         next += chunk;
         std::unique_lock lock(mutex_);
         wake_.wait_until(lock, next, [this] { return quit_.load(); });
       }
-      if (wav_) wav_->Finish();
+      if (writer_) writer_->Idle();
+      TellIfEnded();
     }
   }
 
+  void Write(const int16_t* pcm, size_t pairs) {
+    if (!writer_) return;
+    writer_->Write(pcm, pairs);
+    TellIfEnded();
+  }
+
+  // Says once, on stderr and in the drive's status, that the output ended.
+  void TellIfEnded() {
+    if (told_ || !writer_ || writer_->Ended().empty()) return;
+    told_ = true;
+    const std::string line = writer_->EndedLine() + "\n";
+    if (write(STDERR_FILENO, line.data(), line.size()) < 0) {
+      // A detached service's stderr is /dev/null; the status still says it.
+    }
+    engine_.SetOutputEnded(writer_->Ended());
+  }
+
   DriveEngine& engine_;
-  std::unique_ptr<WavWriter> wav_;
+  std::unique_ptr<PcmWriter> writer_;
+  bool told_ = false;  // the output thread's own
   std::mutex mutex_;
   std::condition_variable wake_;
   std::atomic<bool> quit_{false};
@@ -275,17 +227,38 @@ class SdlOutput : public AudioOutput {
 
 }  // namespace
 
+namespace {
+
+// The writer an output name asks for: "wav:PATH" or "pipe:PATH".
+bool WriterFor(const std::string& name, PcmWriter::Format& format, std::string& path) {
+  for (const auto& [prefix, f] : {std::pair{"wav:", PcmWriter::Format::kWav}, std::pair{"pipe:", PcmWriter::Format::kRaw}}) {
+    const std::string p(prefix);
+    if (name.size() > p.size() && name.compare(0, p.size(), p) == 0) {
+      format = f;
+      path = name.substr(p.size());
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 bool IsAudioOutputName(const std::string& name) {
-  return name == "sdl" || name == "null" || (name.rfind("wav:", 0) == 0 && name.size() > 4);
+  PcmWriter::Format format;
+  std::string path;
+  return name == "sdl" || name == "null" || WriterFor(name, format, path);
 }
 
 std::unique_ptr<AudioOutput> OpenAudioOutput(const std::string& name, DriveEngine& engine,
                                              std::string& warning, std::string& error) {
   if (name == "null") return std::make_unique<PacedOutput>(engine, nullptr);
-  if (name.rfind("wav:", 0) == 0 && name.size() > 4) {
-    auto wav = std::make_unique<WavWriter>();
-    if (!wav->Open(name.substr(4), error)) return nullptr;
-    return std::make_unique<PacedOutput>(engine, std::move(wav));
+  PcmWriter::Format format;
+  std::string path;
+  if (WriterFor(name, format, path)) {
+    std::unique_ptr<PcmWriter> writer = PcmWriter::Open(format, path, error);
+    if (!writer) return nullptr;
+    return std::make_unique<PacedOutput>(engine, std::move(writer));
   }
   if (name == "sdl") {
     auto sdl = std::make_unique<SdlOutput>(engine);

@@ -24,9 +24,19 @@ class AudioOutput {
 //  - "null": real-time pace without a device.
 //  - "wav:PATH": real-time pace, and every sample pair played from the disc is
 //    appended to the WAV file PATH (created or truncated). Idle time is not
-//    written, so the file holds exactly the audio the drive played.
+//    written, so the file holds exactly the audio the drive played. A file
+//    that cannot grow (a full disk, a file size limit) ends the output with
+//    one line on stderr and a note in the drive's status; the drive plays on.
+//    When PATH is a named pipe, its readers get a WAV stream: one header, then
+//    the samples, as `pipe:` writes them.
+//  - "pipe:PATH": real-time pace, and the samples played, raw (little-endian
+//    16-bit stereo at 44.1 kHz, no header), into the named pipe PATH (made
+//    when missing): the feed of a Snapcast pipe stream. Never waits for a
+//    reader: audio played while none is there is dropped, and a reader that
+//    goes is no error. Nothing is written while the drive is stopped or
+//    paused, so a reader hears silence then.
 // Returns null with `error` set when the output cannot be made at all (a bad
-// name, a WAV file that cannot be created).
+// name, a WAV file that cannot be created, a pipe: PATH that is no pipe).
 std::unique_ptr<AudioOutput> OpenAudioOutput(const std::string& name, DriveEngine& engine,
                                              std::string& warning, std::string& error);
 

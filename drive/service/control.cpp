@@ -7,12 +7,15 @@
 #include <cerrno>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
+#include <thread>
 
 #include "drive/disc_id.h"
+#include "platform/printable_text.h"
 #include "platform/wire/wire_socket.h"
 
 namespace kesp::drive {
@@ -22,6 +25,8 @@ namespace {
 // A verb may load a large image (a FLAC album decodes its header and seeks),
 // so it gets more time than a device request.
 constexpr std::chrono::milliseconds kVerbTimeout{10000};
+// How long a verb keeps asking a service that is busy.
+constexpr std::chrono::milliseconds kBusyPatience{2000};
 
 std::string Msf(uint32_t frames) {
   char text[16];
@@ -112,7 +117,9 @@ std::unique_ptr<DiscSource> LoadDisc(const std::string& argument, std::string& e
 
 std::string DescribeDrive(const EngineStatus& s, uint16_t driveLetter, const TitleService::View* lookup) {
   const std::string drive = DriveName(driveLetter);
-  if (!s.discIn) return "no disc in drive " + drive + ", tray open";
+  // Said last, after what the drive itself is doing, which it goes on doing.
+  const std::string output = s.outputEnded.empty() ? "" : "; output ended: " + s.outputEnded;
+  if (!s.discIn) return "no disc in drive " + drive + ", tray open" + output;
   std::string line = s.disc + " in drive " + drive + ", tray closed, ";
   switch (s.state) {
     case PlayState::kStopped: line += "stopped"; break;
@@ -132,7 +139,7 @@ std::string DescribeDrive(const EngineStatus& s, uint16_t driveLetter, const Tit
     if (!song.empty()) line += "; track " + std::to_string(s.track) + " " + song;
   }
   if (lookup && lookup->state == TitleService::State::kLookingUp) line += "; looking up the titles";
-  return line;
+  return line + output;
 }
 
 bool TitleLine(const EngineStatus& status, const std::shared_ptr<const DiscSource>& disc,
@@ -234,15 +241,17 @@ ControlOutcome HandleControl(DriveEngine& engine, const wire::ControlMessage& me
 
 wire::ControlAnswer FinishLoad(DriveEngine& engine, std::unique_ptr<DiscSource> disc,
                                const std::string& error) {
+  // Both lines quote names and lines of the sheet, which come from outside:
+  // they are cleaned before they reach a terminal or the service's log.
   wire::ControlAnswer answer;
   if (!disc) {
-    answer.text = "mscdex: " + (error.empty() ? "cannot load the disc" : error);
+    answer.text = PrintableText("mscdex: " + (error.empty() ? "cannot load the disc" : error));
     return answer;
   }
   const std::string what = disc->Describe();
   engine.Load(std::move(disc));
   answer.ok = true;
-  answer.text = "mscdex: " + what + " in drive " + DriveName(engine.DriveLetter());
+  answer.text = PrintableText("mscdex: " + what + " in drive " + DriveName(engine.DriveLetter()));
   return answer;
 }
 
@@ -264,6 +273,20 @@ bool Ask(int fd, const wire::ControlMessage& message, wire::ControlAnswer& reply
     return false;
   }
   return true;
+}
+
+// `text` cleaned field by field and line by line: the tabs between the
+// title verb's fields and the lines of a long status stay.
+std::string PrintableFields(const std::string& text) {
+  std::string out;
+  size_t at = 0;
+  for (;;) {
+    const size_t cut = text.find_first_of("\t\n", at);
+    out += PrintableText(text.substr(at, cut == std::string::npos ? std::string::npos : cut - at));
+    if (cut == std::string::npos) return out;
+    out += text[cut];
+    at = cut + 1;
+  }
 }
 
 std::vector<std::string> SplitTabs(const std::string& line) {
@@ -294,10 +317,12 @@ int RunLongStatus(const std::string& socketPath, std::ostream& out, std::ostream
   std::string problem;
   if (!Ask(fd, {wire::Verb::kStatus, "long"}, reply, problem)) {
     close(fd);
-    err << "mscdex: " << problem << "\n";
+    err << "mscdex: " << PrintableText(problem) << "\n";
     return 1;
   }
-  (reply.ok ? out : err) << reply.text << "\n";
+  // Titles found for the disc come from outside: cleaned before they reach
+  // the terminal, whatever the service did with them.
+  (reply.ok ? out : err) << PrintableFields(reply.text) << "\n";
   wire::ControlAnswer album;
   if (!reply.ok || !Ask(fd, {wire::Verb::kTitle, ""}, album, problem) || !album.ok) {
     close(fd);
@@ -310,7 +335,7 @@ int RunLongStatus(const std::string& socketPath, std::ostream& out, std::ostream
     wire::ControlAnswer track;
     if (!Ask(fd, {wire::Verb::kTitle, std::to_string(n)}, track, problem)) {
       close(fd);
-      err << "mscdex: " << problem << "\n";
+      err << "mscdex: " << PrintableText(problem) << "\n";
       return 1;
     }
     // The disc was changed meanwhile: what was said stands, the rest is gone.
@@ -320,30 +345,50 @@ int RunLongStatus(const std::string& socketPath, std::ostream& out, std::ostream
     std::string line = "track " + f[1] + ", start " + f[2] + ", length " + f[3];
     const std::string song = TitleAndPerformer(f[4], f[5], head[5]);
     if (!song.empty()) line += ", " + song;
-    out << line << "\n";
+    out << PrintableText(line) << "\n";
   }
   close(fd);
   return 0;
 }
 
 int RunVerb(const std::string& socketPath, const wire::ControlMessage& message, std::ostream& out,
-            std::ostream& err) {
+            std::ostream& err, std::span<const int> descriptors) {
   std::string error;
-  bool refused = false;
-  const int fd = wire::ConnectToService(socketPath, std::chrono::milliseconds(2000), error, &refused);
-  if (fd < 0) {
-    if (refused)
-      err << "mscdex: no drive service is running on " << socketPath << "\n";
-    else
-      err << "mscdex: " << error << "\n";
-    return 1;
-  }
   wire::Frame answer;
-  const std::vector<uint8_t> payload = wire::EncodeControl(message);
-  const bool sent = wire::Exchange(fd, wire::FrameType::kControl, payload, answer, kVerbTimeout, error);
+  bool sent = false;
+  int fd = -1;
+  // A busy service has every connection in use with a call in flight, which
+  // lasts microseconds: it is asked again, with growing pauses, for a while.
+  const auto giveUp = std::chrono::steady_clock::now() + kBusyPatience;
+  for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(100))) {
+    bool refused = false;
+    fd = wire::ConnectToService(socketPath, std::chrono::milliseconds(2000), error, &refused);
+    if (fd < 0) {
+      if (refused)
+        err << "mscdex: no drive service is running on " << socketPath << "\n";
+      else
+        err << "mscdex: " << PrintableText(error) << "\n";
+      return 1;
+    }
+    const std::vector<uint8_t> payload = wire::EncodeControl(message);
+    sent = wire::Exchange(fd, wire::FrameType::kControl, payload, answer, kVerbTimeout, error,
+                          wire::AnswerWait::kPoll, descriptors);
+    const bool busy = sent && answer.type == wire::FrameType::kProtocolError &&
+                      std::string(answer.payload.begin(), answer.payload.end()) == wire::kBusyText;
+    if (!busy) break;
+    close(fd);
+    if (std::chrono::steady_clock::now() + pause >= giveUp) {
+      err << "mscdex: the drive service is busy (it has no room for another connection); try again\n";
+      return 1;
+    }
+    std::this_thread::sleep_for(pause);
+  }
   wire::ControlAnswer reply;
+  // What the service says goes to a terminal: cleaned here too, whatever
+  // the service at the other end did.
   if (sent && answer.type == wire::FrameType::kProtocolError) {
-    err << "mscdex: " << std::string(answer.payload.begin(), answer.payload.end()) << "\n";
+    close(fd);
+    err << "mscdex: " << PrintableText(std::string(answer.payload.begin(), answer.payload.end())) << "\n";
     return 1;
   }
   if (!sent || answer.type != wire::FrameType::kControlAnswer ||
@@ -358,7 +403,7 @@ int RunVerb(const std::string& socketPath, const wire::ControlMessage& message, 
     return 1;
   }
   close(fd);
-  (reply.ok ? out : err) << reply.text << "\n";
+  (reply.ok ? out : err) << PrintableFields(reply.text) << "\n";
   return reply.ok ? 0 : 1;
 }
 

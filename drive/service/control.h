@@ -5,6 +5,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -62,8 +63,11 @@ std::string DriveName(uint16_t driveLetter);
 // Sends `message` to the service at `socketPath` and prints its answer on
 // `out` (or the failure on `err`). Returns the exit code: 0 when the service
 // did it, 1 when it refused or no service answers.
+// `descriptors` go along with the verb (a sheet sent open, see
+// wire::kSheetByDescriptor). A service that is busy (wire::kBusyText) is
+// asked again for a while before the verb gives up and says so.
 int RunVerb(const std::string& socketPath, const wire::ControlMessage& message, std::ostream& out,
-            std::ostream& err);
+            std::ostream& err, std::span<const int> descriptors = {});
 
 // `mscdex status --long`: the status with the disc's identity, then one line
 // per track (number, start, length, title, performer), all on one

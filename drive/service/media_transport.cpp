@@ -4,6 +4,8 @@
 #include <cctype>
 #include <memory>
 
+#include "platform/printable_text.h"
+
 namespace kesp::drive {
 
 namespace {
@@ -75,9 +77,11 @@ TrackView ViewTrack(const DriveEngine& engine) {
   // The engine's texts: the disc's own, filled in with what was found for it.
   const DiscText& text = c.status.text;
   const DiscText::Track* own = v.track < text.tracks.size() ? &text.tracks[v.track] : nullptr;
-  v.title = own && !own->title.empty() ? own->title : "Track " + std::to_string(v.track);
-  v.album = text.title;
-  v.artist = own && !own->performer.empty() ? own->performer : text.performer;
+  // The disc's texts come from outside (a sheet, CD-Text); the desktop shows
+  // them in notifications and panels, so they are cleaned on the way out.
+  v.title = own && !own->title.empty() ? PrintableText(own->title) : "Track " + std::to_string(v.track);
+  v.album = PrintableText(text.title);
+  v.artist = PrintableText(own && !own->performer.empty() ? own->performer : text.performer);
   if (!c.status.coverArt.empty()) v.artUrl = FileUrl(c.status.coverArt);
   return v;
 }
@@ -163,6 +167,14 @@ void TransportSeek(DriveEngine& engine, int64_t offsetUs) {
     return;
   }
   MoveTo(engine, toc, c.track->start + static_cast<uint32_t>(at < 0 ? 0 : at), c.status.state);
+}
+
+std::string TrackId(uint8_t track) { return "/kesp/track/" + std::to_string(track); }
+
+uint8_t TrackOfId(const std::string& id) {
+  for (int track = 1; track <= 99; ++track)
+    if (id == TrackId(static_cast<uint8_t>(track))) return static_cast<uint8_t>(track);
+  return 0;
 }
 
 bool TransportSetPosition(DriveEngine& engine, uint8_t track, int64_t positionUs) {

@@ -49,4 +49,10 @@ void TransportSeek(DriveEngine& engine, int64_t offsetUs);
 // track and the position lies inside it. Returns whether it moved.
 bool TransportSetPosition(DriveEngine& engine, uint8_t track, int64_t positionUs);
 
+// The object path the desktop knows track `track` by ("/kesp/track/7").
+std::string TrackId(uint8_t track);
+// The track a path handed out by TrackId names, or 0 for any other path: only
+// the very string handed out counts ("/kesp/track/07" was never one).
+uint8_t TrackOfId(const std::string& id);
+
 }  // namespace kesp::drive

@@ -35,8 +35,6 @@ constexpr int64_t kSeekToleranceUs = 1'000'000;
 
 using Metadata = std::map<std::string, sdbus::Variant>;
 
-std::string TrackId(uint8_t track) { return "/kesp/track/" + std::to_string(track); }
-
 const char* StatusName(PlayState state) {
   switch (state) {
     case PlayState::kPlaying: return "Playing";
@@ -138,12 +136,10 @@ class MprisBus final : public MprisService {
     object_->registerMethod("SetPosition").onInterface(kPlayerInterface)
         .withInputParamNames("TrackId", "Position")
         .implementedAs([this](const sdbus::ObjectPath& track, int64_t position) {
-          // Only a track id of ours names a track; anything else is ignored, as MPRIS2 asks.
-          const std::string prefix = "/kesp/track/";
-          if (track.rfind(prefix, 0) != 0 || track.size() > prefix.size() + 2) return;
-          const std::string digits = track.substr(prefix.size());
-          if (digits.empty() || !std::all_of(digits.begin(), digits.end(), ::isdigit)) return;
-          if (TransportSetPosition(engine_, static_cast<uint8_t>(std::stoi(digits)), position))
+          // Only a track id handed out names a track; anything else is
+          // ignored, as MPRIS2 asks.
+          const uint8_t number = TrackOfId(track);
+          if (number != 0 && TransportSetPosition(engine_, number, position))
             AnnounceSeek();
         });
     object_->registerMethod("OpenUri").onInterface(kPlayerInterface).withInputParamNames("Uri").implementedAs([](const std::string&) {

@@ -4,24 +4,29 @@
 // binds its socket, says what it serves, and returns to the shell.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "drive/service/audio_out.h"
+#include "drive/service/cdio_log.h"
 #include "drive/service/control.h"
 #include "drive/engine.h"
 #include "drive/service/mpris.h"
 #include "drive/service/server.h"
+#include "platform/printable_text.h"
 #include "drive/service/settings.h"
 #include "drive/service/titles.h"
 #include "platform/wire/wire.h"
@@ -31,7 +36,7 @@ namespace {
 using namespace kesp::drive;
 
 constexpr const char* kUsage =
-    "usage: mscdex [--foreground] [--audio sdl|null|wav:PATH] [--lookup]\n"
+    "usage: mscdex [--foreground] [--audio sdl|null|wav:PATH|pipe:PATH] [--lookup]\n"
     "              [--musicbrainz-server URL] [--coverart-server URL]\n"
     "              [IMAGE.cue | ALBUM-FOLDER | --tracks 10,20,30 | --device [PATH]]\n"
     "       mscdex status [--long] | id | lookup [--refresh] | title [N] | eject | unload\n"
@@ -43,7 +48,9 @@ constexpr const char* kUsage =
     "--lookup asks MusicBrainz for the titles of each disc (off by default).\n"
     "Settings: $XDG_CONFIG_HOME/kesp/mscdex.conf; cache: $XDG_CACHE_HOME/kesp/discs.\n"
     "Socket: $KESP_MSCDEX_SOCKET, else $XDG_RUNTIME_DIR/kesp/mscdex.sock,\n"
-    "else /tmp/kesp-UID/mscdex.sock.\n";
+    "else /tmp/kesp-UID/mscdex.sock.\n"
+    "--audio pipe:PATH writes raw 16-bit 44.1 kHz stereo into the named pipe PATH\n"
+    "(a Snapcast pipe stream); wav:PATH writes a WAV file.\n";
 
 // A usage error is one line and a pointer to the help, so the problem itself
 // is not lost above a screenful of usage.
@@ -126,6 +133,11 @@ bool ParseDisc(const std::vector<std::string>& args, size_t& i, bool allowDemo, 
   }
   if (a == "--device") {
     std::string path;
+    if (i + 1 < args.size() && args[i + 1].empty()) {
+      // An empty name would be taken as the current folder.
+      problem = "--device needs the path of a drive, or no path for the first drive found";
+      return false;
+    }
     if (i + 1 < args.size() && args[i + 1].rfind("-", 0) != 0) path = Absolute(args[++i]);
     disc = "device:" + path;
     return true;
@@ -145,6 +157,39 @@ bool ParseDisc(const std::vector<std::string>& args, size_t& i, bool allowDemo, 
   return true;
 }
 
+// `mscdex load SHEET`: the sheet goes to the service open, with its folder,
+// rather than by name. A name of any length the system takes can be loaded
+// so (a frame holds only 4 kB), and the service opens no sheet this user
+// could not. `shown` is the absolute name, for messages only.
+int LoadSheet(const std::string& path, const std::string& shown) {
+  // Messages quote the name; a name longer than a frame has room for keeps
+  // its beginning and its end.
+  const std::string name = kesp::wire::FitText(shown, 2048);
+  const int sheet = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (sheet < 0) {
+    std::cerr << kesp::PrintableText("mscdex: " + shown + ": cannot open the CUE sheet: " + std::strerror(errno))
+              << "\n";
+    return 1;
+  }
+  const size_t slash = path.rfind('/');
+  const std::string folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int folder = open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) {
+    const int e = errno;
+    close(sheet);
+    std::cerr << kesp::PrintableText("mscdex: " + shown + ": cannot open the folder of the CUE sheet: " +
+                                     std::strerror(e))
+              << "\n";
+    return 1;
+  }
+  kesp::wire::ControlMessage message{kesp::wire::Verb::kLoad, std::string(kesp::wire::kSheetByDescriptor) + name};
+  const int passed[] = {sheet, folder};
+  const int code = RunVerb(kesp::wire::SocketPath(), message, std::cout, std::cerr, passed);
+  close(sheet);
+  close(folder);
+  return code;
+}
+
 int RunVerbCommand(const std::vector<std::string>& args) {
   kesp::wire::ControlMessage message;
   const std::string& verb = args[0];
@@ -156,6 +201,7 @@ int RunVerbCommand(const std::vector<std::string>& args) {
     if (!ParseDisc(args, i, true, message.argument, problem)) return Usage(problem);
     if (i + 1 != args.size()) return Usage("unexpected argument " + args[i + 1]);
     message.verb = kesp::wire::Verb::kLoad;
+    if (message.argument.rfind("image:", 0) == 0) return LoadSheet(args[i], message.argument.substr(6));
   } else if (verb == "status" && args.size() == 2 && args[1] == "--long") {
     return RunLongStatus(kesp::wire::SocketPath(), std::cout, std::cerr);
   } else if (verb == "lookup") {
@@ -246,10 +292,10 @@ int RunService(const Options& options) {
   }
   std::unique_ptr<kesp::drive::DiscSource> disc = ServiceLoadDisc(options.disc, error);
   if (!disc) {
-    std::cerr << "mscdex: " << error << "\n";
+    std::cerr << kesp::PrintableText("mscdex: " + error) << "\n";
     return 1;
   }
-  const std::string what = disc->Describe();
+  const std::string what = kesp::PrintableText(disc->Describe());
 
   // SIGTERM and SIGINT arrive through a signalfd that the server polls, so
   // they end the service between two requests, never inside one. They are
@@ -259,13 +305,29 @@ int RunService(const Options& options) {
   sigaddset(&stopSignals, SIGTERM);
   sigaddset(&stopSignals, SIGINT);
   sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+  // A pipe's reader that goes away is no error, and a WAV file that meets the
+  // file size limit ends that output, not the service: both arrive as errors
+  // of the write that the output handles.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   const int signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
   if (signalFd < 0) {
     std::cerr << "mscdex: cannot watch for signals\n";
     return 1;
   }
 
+  // The table of connections is sized by the descriptors the service may
+  // open. It waits in epoll, so it may take all the system allows it (the
+  // hard limit) rather than the small default meant for select().
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    const rlim_t wanted = Server::kMostClients + 256;
+    const rlim_t raised = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(limit.rlim_max, wanted);
+    if (raised > limit.rlim_cur) {
+      limit.rlim_cur = raised;
+      setrlimit(RLIMIT_NOFILE, &limit);
+    }
+  }
   DriveEngine engine(std::move(disc));
   Server server(engine, ServiceLoadDisc);
   if (std::string problem = server.Bind(kesp::wire::SocketPath()); !problem.empty()) {
@@ -365,10 +427,13 @@ int main(int argc, char** argv) {
     if (a == "--foreground") {
       options.foreground = true;
     } else if (a == "--audio") {
-      if (i + 1 >= args.size()) return Usage("--audio needs sdl, null or wav:PATH");
+      if (i + 1 >= args.size()) return Usage("--audio needs sdl, null, wav:PATH or pipe:PATH");
       options.audio = args[++i];
       if (!IsAudioOutputName(options.audio)) return Usage("unknown audio output " + options.audio);
-      if (options.audio.rfind("wav:", 0) == 0) options.audio = "wav:" + Absolute(options.audio.substr(4));
+      // The resident service runs in /, so a relative path is made absolute.
+      for (const std::string prefix : {"wav:", "pipe:"})
+        if (options.audio.rfind(prefix, 0) == 0)
+          options.audio = prefix + Absolute(options.audio.substr(prefix.size()));
     } else if (a == "--lookup") {
       options.lookup = true;
     } else if (a == "--musicbrainz-server" || a == "--coverart-server") {
@@ -386,6 +451,8 @@ int main(int argc, char** argv) {
     }
   }
   if (!options.foreground) CloseInheritedDescriptors();
+  // Before any disc is opened: the first may be a drive that fails.
+  RouteCdioLog();
   const int code = RunService(options);
   // Said once everything is closed and the socket is gone, so whoever reads
   // it may start the next service at once.

@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -37,12 +40,22 @@ constexpr size_t kMaxLoadLine = 1024;
 
 }  // namespace
 
-Server::Server(DriveEngine& engine, DiscLoader loader)
-    : engine_(engine), loader_(std::move(loader)) {}
+Server::Server(DriveEngine& engine, DiscLoader loader, size_t maxClients)
+    : engine_(engine), loader_(std::move(loader)), maxClients_(maxClients) {
+  if (maxClients_ == 0) {
+    rlimit limit{};
+    maxClients_ = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                      ? TableSize(limit.rlim_cur)
+                      : kMostClients;
+  }
+}
 
 Server::~Server() {
   StopLoader();
-  for (Client& c : clients_) close(c.fd);
+  for (auto& [id, c] : clients_) {
+    for (auto& [at, fd] : c.passed) close(fd);
+    close(c.fd);
+  }
   CloseListener();
   if (lockFd_ >= 0) close(lockFd_);
 }
@@ -142,89 +155,211 @@ void Server::RemoveSocket() {
   path_.clear();
 }
 
+size_t Server::TableSize(uint64_t openLimit) {
+  // A sheet may open a file a track, and the service has its socket, lock,
+  // pipes, audio and bus besides; a quarter of a small limit, at most 256.
+  const uint64_t reserve = std::min<uint64_t>(256, std::max<uint64_t>(32, openLimit / 4));
+  if (openLimit <= reserve + 8) return 8;
+  return static_cast<size_t>(std::min<uint64_t>(kMostClients, openLimit - reserve));
+}
+
 void Server::Run(int stopFd) {
   if (pipe2(loadDone_, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  epollFd_ = epoll_create1(EPOLL_CLOEXEC);
+  if (epollFd_ < 0) return;
+  // The tags of the service's own descriptors; clients go by their ids,
+  // which start above them.
+  constexpr uint64_t kStopTag = 0, kListenTag = 1, kLoadTag = 2;
+  nextClientId_ = std::max<uint64_t>(nextClientId_, 16);
+  const auto add = [this](int fd, uint64_t tag) {
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = tag;
+    return epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev) == 0;
+  };
+  if (stopFd >= 0) add(stopFd, kStopTag);
+  listenWatched_ = add(listenFd_, kListenTag);
+  add(loadDone_[0], kLoadTag);
   // Started here rather than in the constructor: a detaching service forks
   // between the two, and a thread does not survive a fork.
   stopLoading_ = false;
   loadThread_ = std::thread([this] { LoadLoop(); });
 
-  std::vector<pollfd> fds;
+  constexpr int kEventsPerTurn = 1024;
+  std::vector<epoll_event> events(kEventsPerTurn);
+  std::vector<uint64_t> firsts, others;
   while (!quit_) {
     ++turn_;
-    fds.clear();
-    fds.push_back({stopFd, POLLIN, 0});
-    // Listened to even with a full table: a newcomer may take the place of an
-    // idle connection, or is told that there is no room.
-    fds.push_back({listenFd_, POLLIN, 0});
-    fds.push_back({loadDone_[0], POLLIN, 0});
+    // No timeout unless a frame waits for its turn, a frame is half there
+    // or accepting is paused: the idle service sleeps until a peer or a
+    // signal wakes it.
     const Clock::time_point before = Clock::now();
     Clock::time_point wakeAt = Clock::time_point::max();
-    for (const Client& c : clients_) {
-      short events = 0;
-      if (!c.closeWhenFlushed && !c.loading && c.out.size() < kMaxPendingOutput) events |= POLLIN;
-      if (!c.out.empty()) events |= POLLOUT;
-      fds.push_back({c.fd, events, 0});
-      if (!c.in.empty() && !c.loading) wakeAt = std::min(wakeAt, c.partialSince + kPartialFrameDeadline);
-    }
-    // No timeout unless a frame is half there: the idle service sleeps until
-    // a peer or a signal wakes it.
+    if (!queue_.empty()) wakeAt = before;
+    if (nextSweep_ != Clock::time_point()) wakeAt = std::min(wakeAt, nextSweep_);
+    if (!listenWatched_) wakeAt = std::min(wakeAt, acceptPausedUntil_);
     int timeout = -1;
     if (wakeAt != Clock::time_point::max())
       timeout = wakeAt <= before ? 0
                                  : static_cast<int>(
                                        std::chrono::ceil<std::chrono::milliseconds>(wakeAt - before).count());
-    if (poll(fds.data(), fds.size(), timeout) < 0) {
-      if (errno == EINTR) continue;
-      break;
+    const int n = epoll_wait(epollFd_, events.data(), kEventsPerTurn, timeout);
+    if (n < 0 && errno != EINTR) break;
+    bool accept = false;
+    firsts.clear();
+    others.clear();
+    for (int i = 0; i < std::max(n, 0); ++i) {
+      const uint64_t tag = events[i].data.u64;
+      if (tag == kStopTag) {
+        quit_ = true;
+      } else if (tag == kListenTag) {
+        accept = true;
+      } else if (tag == kLoadTag) {
+        TakeLoadResult();
+      } else if (auto it = clients_.find(tag); it != clients_.end()) {
+        Client& c = it->second;
+        const uint32_t got = events[i].events;
+        if (got & (EPOLLERR | EPOLLHUP)) {
+          // A peer that is gone; its answers have no one to go to.
+          if (!(got & EPOLLIN) || c.loading) {
+            Drop(c);
+            continue;
+          }
+        }
+        if ((got & EPOLLIN) && !Receive(c)) {
+          Drop(c);
+          continue;
+        }
+        if ((got & EPOLLOUT) && !Flush(c)) {
+          Drop(c);
+          continue;
+        }
+        (c.sentFrame ? others : firsts).push_back(c.id);
+      }
     }
-    if (stopFd >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) break;
-    if (fds[2].revents & POLLIN) TakeLoadResult();
+    if (quit_) break;
+
+    // Newcomers first, each with its first frame when it came along; then
+    // the first frames of the connections that sent nothing so far; then
+    // those that waited for their turn; then the rest. One frame a client.
+    if (!listenWatched_ && Clock::now() >= acceptPausedUntil_) {
+      epoll_event ev{};
+      ev.events = EPOLLIN;
+      ev.data.u64 = kListenTag;
+      listenWatched_ = epoll_ctl(epollFd_, EPOLL_CTL_MOD, listenFd_, &ev) == 0;
+      accept = true;
+    }
+    if (accept) Accept();
+    const auto serve = [this](uint64_t id) {
+      const auto it = clients_.find(id);
+      if (it == clients_.end() || it->second.dead) return;
+      AnswerOne(it->second);
+      if (!Settle(it->second)) Drop(it->second);
+    };
+    for (uint64_t id : firsts) serve(id);
+    for (size_t waiting = queue_.size(); waiting > 0; --waiting) {
+      const uint64_t id = queue_.front();
+      queue_.pop_front();
+      const auto it = clients_.find(id);
+      if (it == clients_.end()) continue;
+      it->second.queued = false;
+      serve(id);
+    }
+    for (uint64_t id : others) serve(id);
 
     const Clock::time_point now = Clock::now();
-    const size_t polled = fds.size() - 3;
-    std::vector<bool> drop(clients_.size(), false);
-    for (size_t i = 0; i < polled && i < clients_.size(); ++i) {
-      Client& c = clients_[i];
-      const short rev = fds[i + 3].revents;
-      if (c.loading ? (rev & (POLLHUP | POLLERR)) != 0 : (rev & (POLLIN | POLLHUP | POLLERR)) != 0) {
-        if (c.loading || !Receive(c)) drop[i] = true;
+    if (nextSweep_ != Clock::time_point() && now >= nextSweep_) SweepPartials(now);
+    for (auto it = clients_.begin(); it != clients_.end();) {
+      if (!it->second.dead) {
+        ++it;
+        continue;
       }
-      if (!drop[i] && !c.out.empty() && !Flush(c)) drop[i] = true;
-      if (!drop[i] && c.closeWhenFlushed && c.out.empty()) drop[i] = true;
-      if (!drop[i] && c.out.size() >= kMaxPendingOutput) drop[i] = true;
-      if (!drop[i] && !c.in.empty() && !c.loading && now - c.partialSince >= kPartialFrameDeadline)
-        drop[i] = true;
+      for (auto& [at, fd] : it->second.passed) close(fd);
+      close(it->second.fd);
+      it = clients_.erase(it);
     }
-    for (size_t i = drop.size(); i-- > 0;) {
-      if (!drop[i]) continue;
-      close(clients_[i].fd);
-      clients_.erase(clients_.begin() + static_cast<long>(i));
-    }
-    if (fds[1].revents & POLLIN) Accept();
   }
   StopLoader();
   // Give the peer of an unload its answer before the service goes away.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-  for (Client& c : clients_)
+  for (auto& [id, c] : clients_)
     if (!c.out.empty()) wire::WriteAll(c.fd, c.out, deadline);
+  close(epollFd_);
+  epollFd_ = -1;
+}
+
+void Server::SweepPartials(Clock::time_point now) {
+  bool partials = false;
+  for (auto& [id, c] : clients_) {
+    if (c.dead || c.loading || c.in.empty()) continue;
+    if (now - c.partialSince >= kPartialFrameDeadline)
+      Drop(c);
+    else
+      partials = true;
+  }
+  // Looked at a few times a second while half frames are about; the
+  // deadline is kept to within that.
+  nextSweep_ = partials ? now + kPartialFrameDeadline / 8 : Clock::time_point();
+}
+
+void Server::Drop(Client& client) {
+  if (client.dead) return;
+  client.dead = true;
+  // Gone from epoll with its descriptor's close at the end of the turn; an
+  // event of this turn that names it finds it dead.
+  epoll_ctl(epollFd_, EPOLL_CTL_DEL, client.fd, nullptr);
+}
+
+void Server::Watch(Client& client) {
+  uint32_t want = 0;
+  // A client is read from only while nothing of its is waiting to be
+  // answered: its frames are taken one a turn, and the socket's buffer holds
+  // back whatever it sends meanwhile.
+  if (!client.closeWhenFlushed && !client.loading && !client.queued && client.out.empty())
+    want |= EPOLLIN;
+  if (!client.out.empty()) want |= EPOLLOUT;
+  if (want == client.watching) return;
+  epoll_event ev{};
+  ev.events = want;
+  ev.data.u64 = client.id;
+  if (epoll_ctl(epollFd_, EPOLL_CTL_MOD, client.fd, &ev) == 0) client.watching = want;
+}
+
+bool Server::Settle(Client& client) {
+  if (!client.out.empty() && !Flush(client)) return false;
+  if (client.closeWhenFlushed && client.out.empty()) return false;
+  if (client.out.size() >= kMaxPendingOutput) return false;
+  if (!client.in.empty() && !client.loading && nextSweep_ == Clock::time_point())
+    nextSweep_ = Clock::now() + kPartialFrameDeadline / 8;
+  Watch(client);
+  return true;
 }
 
 void Server::Accept() {
   for (size_t taken = 0; taken < kAcceptsPerTurn; ++taken) {
     const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) return;  // EAGAIN: all taken; other errors: try again on the next wake
+    if (fd < 0) {
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // Out of descriptors (the table leaves room, so something else holds
+        // them): the queue waits a moment rather than wake the loop at once.
+        acceptPausedUntil_ = Clock::now() + std::chrono::milliseconds(50);
+        epoll_event ev{};
+        ev.data.u64 = 1;
+        if (epoll_ctl(epollFd_, EPOLL_CTL_MOD, listenFd_, &ev) == 0) listenWatched_ = false;
+      }
+      return;  // EAGAIN: all taken; other errors: try again on the next wake
+    }
     ucred cred{};
     socklen_t len = sizeof(cred);
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid()) {
       close(fd);
       continue;
     }
-    if (clients_.size() >= kMaxClients && !MakeRoom()) {
-      // Every connection is in use: say so rather than leave the peer to
-      // guess from a closed socket. One small frame always fits the empty
-      // send buffer of a new connection, so this never waits.
-      const std::string why = "the drive service has no room for another connection";
+    if (clients_.size() >= maxClients_ && !Evict()) {
+      // Every connection has a call in flight: say so rather than leave the
+      // peer to guess from a closed socket. One small frame always fits the
+      // empty send buffer of a new connection, so this never waits.
+      const std::string why = wire::kBusyText;
       const std::vector<uint8_t> bytes = wire::EncodeFrame(
           wire::FrameType::kProtocolError, std::vector<uint8_t>(why.begin(), why.end()));
       if (send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
@@ -233,79 +368,141 @@ void Server::Accept() {
       close(fd);
       continue;
     }
-    Client client;
-    client.fd = fd;
-    client.id = nextClientId_++;
-    client.acceptTurn = turn_;
-    client.lastFrame = Clock::now();
-    clients_.push_back(std::move(client));
-    // A verb sends its frame right after connecting, so it is usually there
-    // already: answered now, it gets through even while a storm turns the
-    // table over.
-    Client& added = clients_.back();
-    bool keep = Receive(added);
-    if (keep && !added.out.empty()) keep = Flush(added);
-    if (keep && added.closeWhenFlushed && added.out.empty()) keep = false;
-    if (!keep) {
-      close(added.fd);
-      clients_.pop_back();
+    const uint64_t id = nextClientId_++;
+    Client& added = clients_[id];
+    added.fd = fd;
+    added.id = id;
+    added.watching = EPOLLIN;
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = id;
+    if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev) != 0) {
+      close(fd);
+      clients_.erase(id);
+      continue;
     }
+    // A verb sends its frame right after connecting, so it is usually there
+    // already: answered now, before any other client's next frame, it gets
+    // through even while a storm turns the table over.
+    if (!Receive(added)) {
+      Drop(added);
+      continue;
+    }
+    AnswerOne(added);
+    if (!Settle(added)) Drop(added);
   }
 }
 
-bool Server::MakeRoom() {
-  const Clock::time_point now = Clock::now();
-  size_t oldest = clients_.size();
-  for (size_t i = 0; i < clients_.size(); ++i) {
-    const Client& c = clients_[i];
-    // Not a client that waits for its load, one accepted in this very turn
-    // (it has not had a chance to speak), or one that spoke just now.
-    if (c.loading || c.acceptTurn == turn_) continue;
-    if (c.sentFrame && now - c.lastFrame < kInUseFor) continue;
-    if (oldest == clients_.size() || c.lastFrame < clients_[oldest].lastFrame) oldest = i;
+bool Server::Evict() {
+  for (auto& [id, c] : clients_) {
+    if (!c.dead && InFlight(c)) continue;
+    // A call that came but is not read yet is in flight too.
+    int unread = 0;
+    if (!c.dead && (ioctl(c.fd, FIONREAD, &unread) != 0 || unread > 0)) continue;
+    // The oldest connection with nothing in flight: a peer that asks again
+    // connects anew, and its call was never read.
+    Drop(c);
+    for (auto& [at, fd] : c.passed) close(fd);
+    c.passed.clear();
+    close(c.fd);
+    clients_.erase(id);
+    return true;
   }
-  if (oldest == clients_.size()) return false;
-  close(clients_[oldest].fd);
-  clients_.erase(clients_.begin() + static_cast<long>(oldest));
-  return true;
+  return false;
 }
 
 bool Server::Receive(Client& client) {
-  uint8_t buffer[4096];
-  const ssize_t n = recv(client.fd, buffer, sizeof(buffer), 0);
-  if (n == 0) return false;  // the peer closed, perhaps in the middle of a frame
+  uint8_t buffer[8192];
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxPassedDescriptors)];
+  iovec iov{buffer, sizeof(buffer)};
+  msghdr msg{};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof(control);
+  const ssize_t n = recvmsg(client.fd, &msg, MSG_CMSG_CLOEXEC);
   if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+  const uint64_t at = client.inStart + client.in.size();
+  bool tooMany = (msg.msg_flags & MSG_CTRUNC) != 0;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+    const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (size_t i = 0; i < count; ++i) {
+      int fd;
+      std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+      client.passed.emplace_back(at, fd);
+    }
+  }
+  // Descriptors are held for one frame at a time; a peer that piles them up
+  // could use up the service's.
+  if (client.passed.size() > kMaxPassedDescriptors) tooMany = true;
+  if (tooMany) {
+    for (auto& [pos, fd] : client.passed) close(fd);
+    client.passed.clear();
+    if (!client.closeWhenFlushed) ProtocolError(client, "too many descriptors with one frame");
+    client.closeWhenFlushed = true;
+    client.in.clear();
+    return true;
+  }
+  if (n == 0) return false;  // the peer closed, perhaps in the middle of a frame
+  if (client.closeWhenFlushed) return true;  // nothing more is read from it
   if (client.in.empty()) client.partialSince = Clock::now();
   client.in.insert(client.in.end(), buffer, buffer + n);
-  AnswerBuffered(client);
   return true;
 }
 
-void Server::AnswerBuffered(Client& client) {
-  while (!client.closeWhenFlushed && !client.loading) {
-    wire::Frame frame;
-    size_t consumed = 0;
-    const wire::DecodeResult r = wire::DecodeFrame(client.in, frame, consumed);
-    if (r == wire::DecodeResult::kNeedMore) break;
-    if (r != wire::DecodeResult::kOk) {
-      // Without a trustworthy header the stream cannot be resynchronised:
-      // say why and close once that is sent.
-      ProtocolError(client, wire::DescribeDecodeResult(r));
-      client.closeWhenFlushed = true;
-      client.in.clear();
-      break;
+void Server::AnswerOne(Client& client) {
+  if (client.closeWhenFlushed || client.loading || client.in.empty()) return;
+  if (client.servedTurn == turn_) {
+    if (!client.queued) {
+      client.queued = true;
+      queue_.push_back(client.id);
     }
-    client.in.erase(client.in.begin(), client.in.begin() + static_cast<long>(consumed));
-    client.lastFrame = Clock::now();
-    client.partialSince = client.lastFrame;  // whatever follows was begun just now
-    client.sentFrame = true;
-    Answer(client, frame);
+    return;
+  }
+  wire::Frame frame;
+  size_t consumed = 0;
+  const wire::DecodeResult r = wire::DecodeFrame(client.in, frame, consumed);
+  if (r == wire::DecodeResult::kNeedMore) return;
+  if (r != wire::DecodeResult::kOk) {
+    // Without a trustworthy header the stream cannot be resynchronised:
+    // say why and close once that is sent.
+    ProtocolError(client, wire::DescribeDecodeResult(r));
+    client.closeWhenFlushed = true;
+    client.in.clear();
+    return;
+  }
+  client.in.erase(client.in.begin(), client.in.begin() + static_cast<long>(consumed));
+  client.inStart += consumed;
+  // The descriptors that came with this frame's bytes are its own.
+  std::vector<int> passed;
+  while (!client.passed.empty() && client.passed.front().first < client.inStart) {
+    passed.push_back(client.passed.front().second);
+    client.passed.pop_front();
+  }
+  client.partialSince = Clock::now();  // whatever follows was begun just now
+  client.sentFrame = true;
+  client.servedTurn = turn_;
+  Answer(client, frame, std::move(passed));
+  // Another whole frame waits for the next turn, behind everyone else's.
+  if (!client.in.empty() && !client.loading && !client.closeWhenFlushed) {
+    wire::Frame next;
+    size_t more = 0;
+    if (wire::DecodeFrame(client.in, next, more) != wire::DecodeResult::kNeedMore && !client.queued) {
+      client.queued = true;
+      queue_.push_back(client.id);
+    }
   }
 }
 
-void Server::Answer(Client& client, const wire::Frame& frame) {
+void Server::Answer(Client& client, const wire::Frame& frame, std::vector<int> passed) {
+  const auto closePassed = [&passed] {
+    for (int fd : passed) close(fd);
+    passed.clear();
+  };
   switch (frame.type) {
     case wire::FrameType::kCall: {
+      closePassed();
       wire::CallMessage call;
       if (!wire::DecodeCall(frame.payload, call)) {
         ProtocolError(client, "malformed call");
@@ -326,19 +523,36 @@ void Server::Answer(Client& client, const wire::Frame& frame) {
     case wire::FrameType::kControl: {
       wire::ControlMessage message;
       if (!wire::DecodeControl(frame.payload, message)) {
+        closePassed();
         ProtocolError(client, "malformed control verb");
+        return;
+      }
+      const bool bySheet = message.verb == wire::Verb::kLoad &&
+                           message.argument.rfind(wire::kSheetByDescriptor, 0) == 0;
+      // A sheet comes with its descriptors, and nothing else brings any.
+      if (bySheet != !passed.empty() || (bySheet && passed.size() != 2)) {
+        closePassed();
+        SendAnswer(client, {false, bySheet ? "mscdex: the sheet came without its descriptors"
+                                           : "mscdex: descriptors came with a verb that takes none"});
         return;
       }
       if (message.verb == wire::Verb::kLoad) {
         if (loadBusy_) {
+          closePassed();
           SendAnswer(client, {false, "mscdex: another disc is still being loaded"});
           return;
         }
         loadBusy_ = true;
         client.loading = true;
+        LoadJob job{client.id, message.argument};
+        if (bySheet) {
+          job.argument = message.argument.substr(std::strlen(wire::kSheetByDescriptor));
+          job.sheetFd = passed[0];
+          job.folderFd = passed[1];
+        }
         {
           std::lock_guard<std::mutex> hold(loadMutex_);
-          job_ = LoadJob{client.id, message.argument};
+          job_ = std::move(job);
         }
         loadWake_.notify_one();
         return;
@@ -349,6 +563,7 @@ void Server::Answer(Client& client, const wire::Frame& frame) {
       return;
     }
     default:
+      closePassed();
       ProtocolError(client, "unexpected frame type");
       return;
   }
@@ -379,7 +594,12 @@ void Server::LoadLoop() {
     }
     LoadResult result;
     result.client = job.client;
-    result.disc = loader_(job.argument, result.error);
+    if (job.sheetFd >= 0) {
+      result.disc = LoadCueImageFrom(job.sheetFd, job.folderFd, job.argument, result.error);
+      close(job.folderFd);
+    } else {
+      result.disc = loader_(job.argument, result.error);
+    }
     {
       std::lock_guard<std::mutex> hold(loadMutex_);
       result_ = std::move(result);
@@ -404,13 +624,17 @@ void Server::TakeLoadResult() {
   const wire::ControlAnswer answer = FinishLoad(engine_, std::move(result->disc), result->error);
   // One line per failed load, however much the image had to complain about.
   if (!answer.ok) std::fprintf(stderr, "%s\n", wire::FitText(answer.text, kMaxLoadLine).c_str());
-  for (Client& c : clients_) {
-    if (c.id != result->client) continue;
-    c.loading = false;
-    SendAnswer(c, answer);
-    AnswerBuffered(c);
-    break;
+  const auto it = clients_.find(result->client);
+  if (it == clients_.end() || it->second.dead) return;
+  Client& c = it->second;
+  c.loading = false;
+  SendAnswer(c, answer);
+  // Frames it sent meanwhile wait for its next turn.
+  if (!c.in.empty() && !c.queued) {
+    c.queued = true;
+    queue_.push_back(c.id);
   }
+  if (!Settle(c)) Drop(c);
 }
 
 void Server::StopLoader() {
@@ -422,6 +646,12 @@ void Server::StopLoader() {
     loadWake_.notify_one();
     loadThread_.join();
   }
+  // A job the thread never took still holds the sheet's descriptors.
+  if (job_ && job_->sheetFd >= 0) {
+    close(job_->sheetFd);
+    close(job_->folderFd);
+  }
+  job_.reset();
   for (int& fd : loadDone_) {
     if (fd >= 0) close(fd);
     fd = -1;

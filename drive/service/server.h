@@ -1,14 +1,20 @@
 // The drive service's socket: binds the Unix socket, accepts the player and
-// the mscdex verbs (only from this same user), and answers their frames one
-// at a time on a single thread that sleeps in poll() while nothing happens.
-// Loads run on a thread of their own, so a slow or hostile image never holds
-// up the answers to everyone else.
+// the mscdex verbs (only from this same user), and answers their frames on a
+// single thread that sleeps in epoll while nothing happens. The service is
+// shared fairly: each turn of the loop answers at most one frame a client,
+// and the frames of newcomers before any other, so a verb gets through while
+// hundreds of panels poll or a storm of peers turns the table over. Loads run
+// on a thread of their own, so a slow or hostile image never holds up the
+// answers to everyone else.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,22 +31,28 @@ class Server {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // The most connections served at once. When the table is full, a newcomer
-  // takes the place of the connection idle longest; the service's
-  // descriptors stay bounded either way.
-  static constexpr size_t kMaxClients = 64;
-  // Connections taken from the listen queue per turn of the loop, so that a
-  // storm of reconnecting peers never keeps the loop from the clients it has
-  // and from the stop signal.
-  static constexpr size_t kAcceptsPerTurn = 16;
-  // A connection that sent a frame less than this long ago is in use (a
-  // panel polls many times a second) and is never evicted for a newcomer.
-  static constexpr std::chrono::milliseconds kInUseFor{1000};
+  // The most connections served at once, whatever the process may open.
+  static constexpr size_t kMostClients = 8192;
+  // Connections taken from the listen queue per turn of the loop: enough to
+  // empty the queue of a storm of a thousand peers in a few turns, few enough
+  // that the clients already served and the stop signal wait no longer than
+  // a few milliseconds for their turn.
+  static constexpr size_t kAcceptsPerTurn = 256;
   // A frame begun but not finished within this long is not coming; its
   // connection is closed.
   static constexpr std::chrono::milliseconds kPartialFrameDeadline{1000};
+  // Descriptors one frame may bring along (a sheet and its folder); a peer
+  // that sends more is not one of ours.
+  static constexpr size_t kMaxPassedDescriptors = 2;
 
-  Server(DriveEngine& engine, DiscLoader loader);
+  // How many connections a process may keep when it may open `openLimit`
+  // descriptors: what is left after those the service needs for itself (its
+  // socket, audio, the session bus, and the files of a disc, up to one a
+  // track).
+  static size_t TableSize(uint64_t openLimit);
+
+  // `maxClients` 0: sized by TableSize from the process's RLIMIT_NOFILE.
+  Server(DriveEngine& engine, DiscLoader loader, size_t maxClients = 0);
 
   // The title service that answers `id`, `lookup` and the identity in
   // `status --long`; null (the default) for none. It must outlive Run().
@@ -71,25 +83,35 @@ class Server {
   void CloseListener();
 
   const std::string& Path() const { return path_; }
+  size_t MaxClients() const { return maxClients_; }
 
  private:
   struct Client {
     int fd = -1;
-    uint64_t id = 0;           // never reused, so a finished load finds its client or none
-    std::vector<uint8_t> in;   // bytes of a frame not yet complete
+    uint64_t id = 0;           // never reused, and in the order of arrival: the oldest has the lowest
+    std::vector<uint8_t> in;   // bytes of frames not yet answered
     std::vector<uint8_t> out;  // answers not yet written
     bool closeWhenFlushed = false;
     bool loading = false;      // its load runs; its further frames wait until it is answered
-    uint64_t acceptTurn = 0;   // the loop turn that accepted it
-    Clock::time_point lastFrame;     // when its last whole frame came, or when it was accepted
-    bool sentFrame = false;          // it has sent at least one whole frame
+    bool sentFrame = false;    // it has had a frame answered
+    bool queued = false;       // a whole frame waits in `in` for its next turn
+    bool dead = false;         // to be closed at the end of this turn
+    uint64_t servedTurn = 0;   // the turn that answered its last frame
+    uint32_t watching = 0;     // the epoll events it is registered for
     Clock::time_point partialSince;  // when `in` began to hold part of a frame
+    // Descriptors it sent, each with the place in its byte stream where it
+    // came (the count of bytes received before it): a frame takes those that
+    // came with its own bytes.
+    uint64_t inStart = 0;  // the stream position of in[0]
+    std::deque<std::pair<uint64_t, int>> passed;
   };
 
   // What the loading thread works on and hands back.
   struct LoadJob {
     uint64_t client = 0;
     std::string argument;
+    int sheetFd = -1;   // with a sheet sent as descriptors: the sheet, taken by the load
+    int folderFd = -1;  // and its folder, closed once the load is done
   };
   struct LoadResult {
     uint64_t client = 0;
@@ -98,17 +120,29 @@ class Server {
   };
 
   void Accept();
-  // Room for one more connection: false when every connection is in use.
-  bool MakeRoom();
-  // Reads what the client sent and answers every complete frame. False when
-  // the connection is to be closed now.
+  // Room for one more connection: closes the oldest connection that has no
+  // call in flight. False when every connection has one.
+  bool Evict();
+  // A frame of it is being read or answered, or its load runs.
+  static bool InFlight(const Client& c) { return c.loading || !c.in.empty() || !c.out.empty(); }
+  // Reads what the client sent (without answering). False when the
+  // connection is to be closed now.
   bool Receive(Client& client);
-  // Answers the complete frames in `client.in`, up to a load.
-  void AnswerBuffered(Client& client);
+  // Answers the first complete frame in `client.in`, if there is one and the
+  // client may be answered now; queues the client when another whole frame
+  // follows.
+  void AnswerOne(Client& client);
+  // Sends what it can and updates what the client is watched for. False when
+  // the connection is to be closed now.
+  bool Settle(Client& client);
   bool Flush(Client& client);
-  void Answer(Client& client, const wire::Frame& frame);
+  void Watch(Client& client);
+  void Drop(Client& client);
+  void Answer(Client& client, const wire::Frame& frame, std::vector<int> passed);
   void ProtocolError(Client& client, const std::string& why);
   void SendAnswer(Client& client, const wire::ControlAnswer& answer);
+  // Closes the connections whose half frame has waited past its deadline.
+  void SweepPartials(Clock::time_point now);
 
   void LoadLoop();
   void TakeLoadResult();
@@ -116,20 +150,28 @@ class Server {
 
   DriveEngine& engine_;
   DiscLoader loader_;
+  size_t maxClients_;
   TitleService* titles_ = nullptr;
   std::string path_;
   int listenFd_ = -1;
   int lockFd_ = -1;
+  int epollFd_ = -1;
   dev_t socketDev_ = 0;
   ino_t socketIno_ = 0;
   bool quit_ = false;
-  std::vector<Client> clients_;
+  std::map<uint64_t, Client> clients_;  // by id: the oldest first
+  std::deque<uint64_t> queue_;          // clients with a whole frame waiting, in the order they wait
   uint64_t nextClientId_ = 1;
   uint64_t turn_ = 0;
+  // Accepting pauses for a moment when the process is out of descriptors,
+  // since the listening socket would otherwise wake the loop at once again.
+  Clock::time_point acceptPausedUntil_;
+  bool listenWatched_ = false;
+  Clock::time_point nextSweep_;
 
   // The loading thread, one load at a time. The mutex guards the job, the
   // result and `stopLoading_`; `loadDone_` is a pipe whose read end the loop
-  // polls, written once a result is ready.
+  // watches, written once a result is ready.
   std::thread loadThread_;
   std::mutex loadMutex_;
   std::condition_variable loadWake_;

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
+#include <thread>
 
 #include "platform/wire/wire.h"
 #include "platform/wire/wire_socket.h"
@@ -55,6 +57,8 @@ void SocketMultiplex::Interrupt2F(MultiplexRegs& regs, std::span<uint8_t> memory
   }
   Disconnect();
   Fail(regs);
+  // A busy service is there and answers; it is asked again on the next call.
+  if (busy_) return;
   // A call that used up its whole wait met a service that is stuck: one try
   // a second from now on, rather than a full wait on every call. A service
   // that refuses or closes at once costs nothing to try again, unless it was
@@ -69,10 +73,36 @@ void SocketMultiplex::Interrupt2F(MultiplexRegs& regs, std::span<uint8_t> memory
 bool SocketMultiplex::Call(MultiplexRegs& regs, std::span<uint8_t> memory, std::span<uint8_t> transfer,
                            Clock::duration wait) {
   const Clock::time_point end = Clock::now() + wait;
+  busy_ = false;
+  auto pause = std::chrono::milliseconds(1);
+  bool retried = false;
+  for (;;) {
+    const bool reused = fd_ >= 0;
+    bool closed = false;
+    if (CallOnce(regs, memory, transfer, end, closed)) return true;
+    Disconnect();
+    // A connection the service closed before it read the call (it makes
+    // room for newcomers by closing its oldest idle ones) is made again
+    // once: the call never reached the drive.
+    if (closed && reused && !retried) {
+      retried = true;
+      continue;
+    }
+    // A service with every connection busy is asked again, with growing
+    // pauses, while the call's wait lasts: its table turns over quickly.
+    if (!busy_ || Clock::now() + pause >= end) return false;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+}
+
+bool SocketMultiplex::CallOnce(MultiplexRegs& regs, std::span<uint8_t> memory, std::span<uint8_t> transfer,
+                               Clock::time_point end, bool& closed) {
   const auto left = [&] {
     return std::max(std::chrono::milliseconds(0),
                     std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()));
   };
+  const Clock::duration wait = end - Clock::now();
   std::string error;
   if (fd_ < 0) {
     fd_ = wire::ConnectToService(path_, left(), error);
@@ -98,10 +128,18 @@ bool SocketMultiplex::Call(MultiplexRegs& regs, std::span<uint8_t> memory, std::
 
   wire::Frame answer;
   wire::CallMessage reply;
+  if (!wire::Exchange(fd_, wire::FrameType::kCall, wire::EncodeCall(call), answer, left(), error, how)) {
+    closed = error == wire::kClosedUnanswered;
+    return false;
+  }
+  if (answer.type == wire::FrameType::kProtocolError &&
+      std::string(answer.payload.begin(), answer.payload.end()) == wire::kBusyText) {
+    busy_ = true;
+    return false;
+  }
   // An answer whose blocks are not the size of ours is not an answer to this
   // call; nothing of it is taken.
-  if (!wire::Exchange(fd_, wire::FrameType::kCall, wire::EncodeCall(call), answer, left(), error, how) ||
-      answer.type != wire::FrameType::kCallAnswer || !wire::DecodeCall(answer.payload, reply) ||
+  if (answer.type != wire::FrameType::kCallAnswer || !wire::DecodeCall(answer.payload, reply) ||
       reply.memory.size() != memory.size() || reply.transfer.size() != transfer.size())
     return false;
   regs.ax = reply.ax;

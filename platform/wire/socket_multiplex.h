@@ -37,6 +37,12 @@ class SocketMultiplex : public Multiplex {
   void LimitTotalWait(std::chrono::milliseconds budget);
   void LiftTotalWait();
 
+  // True when the last call failed because the service was there but had no
+  // room for this connection (wire::kBusyText) however long the call asked:
+  // the player then says that the drive service is busy rather than that
+  // there is none.
+  bool ServiceBusy() const { return busy_; }
+
   // Connects on the first call and again on the first call after the service
   // went away. A call that cannot be answered leaves BX at 0 for AX=1500h and
   // sets carry for the others, with the memory and transfer blocks untouched.
@@ -48,12 +54,17 @@ class SocketMultiplex : public Multiplex {
   // One try at the call within `wait`; false when it was not answered.
   bool Call(MultiplexRegs& regs, std::span<uint8_t> memory, std::span<uint8_t> transfer,
             Clock::duration wait);
+  // One exchange of the call on the connection there is (made first when
+  // there is none). `closed` says the service closed it before answering.
+  bool CallOnce(MultiplexRegs& regs, std::span<uint8_t> memory, std::span<uint8_t> transfer,
+                Clock::time_point end, bool& closed);
 
   std::string path_;
   std::chrono::milliseconds timeout_;
   int fd_ = -1;  // the connection, -1 while there is none
   bool waitInReceive_ = false;  // the connection's timeouts bound a call's wait
   bool gone_ = false;          // a call timed out; calls fail at once until `retryAt_`
+  bool busy_ = false;          // the last call found the service without room
   Clock::time_point retryAt_;  // when a gone service is tried again
   Clock::time_point totalDeadline_ = Clock::time_point::max();  // see LimitTotalWait
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -181,10 +182,40 @@ std::string HowToChooseSocket() {
          "another socket path";
 }
 
+namespace {
+
+// The folders that lead to `dir`: each must be in the hands of root or of
+// this user alone, since whoever may write to one of them may swap what lies
+// below it. A folder others may write to is fit only when it is sticky (as
+// /tmp is): there no one but its owner and the owner of an entry may rename
+// or remove that entry. Symbolic links on the way are followed, and the
+// folders they lead to are the ones judged.
+std::string CheckParents(const std::string& dir) {
+  const size_t slash = dir.rfind('/');
+  std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : dir.substr(0, slash));
+  char resolved[PATH_MAX];
+  if (realpath(parent.c_str(), resolved) == nullptr) return parent + ": " + std::strerror(errno);
+  std::string path = resolved;
+  for (;;) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return path + ": " + std::strerror(errno);
+    if (st.st_uid != 0 && st.st_uid != geteuid())
+      return path + " (a folder on the way) belongs to " + DescribeUser(st.st_uid);
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
+      return path + " (a folder on the way) is writable by other users";
+    if (path == "/") return "";
+    const size_t cut = path.rfind('/');
+    path = cut == 0 ? "/" : path.substr(0, cut);
+  }
+}
+
+}  // namespace
+
 std::string CheckSocketDirectory(const std::string& socketPath, bool create) {
   const size_t slash = socketPath.rfind('/');
   const std::string dir =
       slash == std::string::npos ? "." : (slash == 0 ? "/" : socketPath.substr(0, slash));
+  if (std::string problem = CheckParents(dir); !problem.empty()) return problem;
   struct stat st {};
   if (lstat(dir.c_str(), &st) != 0) {
     if (errno != ENOENT || !create) return dir + ": " + std::strerror(errno);

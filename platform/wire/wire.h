@@ -78,9 +78,14 @@ enum class Verb : uint8_t { kStatus = 1, kEject = 2, kLoad = 3, kUnload = 4, kId
 
 // A control verb: the verb byte and its argument text. For kLoad the argument
 // is "demo", "tracks:10,20,30", "image:/absolute/path.cue",
-// "folder:/absolute/path" or "device:PATH" (PATH may be empty: the first drive
-// found). kStatus takes "" or "long", kLookup "" or "refresh", kTitle "" (the
+// "folder:/absolute/path", "device:PATH" (PATH may be empty: the first drive
+// found) or kSheetByDescriptor + NAME: then the frame brings two descriptors
+// along (SCM_RIGHTS), the CUE sheet opened for reading and the folder it lies
+// in (O_PATH), and NAME is only what messages call the sheet. So a path of
+// any length can be loaded, and the service opens no sheet its client could
+// not. kStatus takes "" or "long", kLookup "" or "refresh", kTitle "" (the
 // album) or a track number.
+constexpr const char* kSheetByDescriptor = "sheet:";
 struct ControlMessage {
   Verb verb = Verb::kStatus;
   std::string argument;
@@ -88,6 +93,11 @@ struct ControlMessage {
 
 std::vector<uint8_t> EncodeControl(const ControlMessage& message);
 bool DecodeControl(std::span<const uint8_t> payload, ControlMessage& out);
+
+// What the service sends (in a kProtocolError frame) to a newcomer it has no
+// room for, once every connection it holds has a call in flight. The peer
+// may try again at once: the table turns over in microseconds.
+constexpr const char* kBusyText = "the drive service is busy: it has no room for another connection";
 
 // The service's answer to a verb: whether it did it, and one line to show.
 struct ControlAnswer {

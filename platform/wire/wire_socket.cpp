@@ -117,12 +117,13 @@ bool ReadFrame(int fd, Frame& out, Deadline deadline, std::string& error, Answer
       return false;
     }
     if (got == 0) {
-      error = "the service closed the connection";
+      error = have == 0 ? kClosedUnanswered : "the service closed the connection in the middle of its answer";
       return false;
     }
     if (got < 0) {
       if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-      error = std::strerror(errno);
+      // A reset is a service that closed with the call still unread.
+      error = errno == ECONNRESET && have == 0 ? kClosedUnanswered : std::strerror(errno);
       return false;
     }
     have += static_cast<size_t>(got);
@@ -151,12 +152,59 @@ bool WaitInReceive(int fd, std::chrono::milliseconds timeout) {
          setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv)) == 0;
 }
 
+namespace {
+
+// Sends the first bytes of `bytes` with `descriptors` attached; returns how
+// many bytes went, or -1 (errno set).
+ssize_t SendWithDescriptors(int fd, std::span<const uint8_t> bytes, std::span<const int> descriptors,
+                            Deadline deadline) {
+  std::vector<char> control(CMSG_SPACE(sizeof(int) * descriptors.size()));
+  iovec iov{const_cast<uint8_t*>(bytes.data()), bytes.size()};
+  msghdr msg{};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control.data();
+  msg.msg_controllen = control.size();
+  cmsghdr* c = CMSG_FIRSTHDR(&msg);
+  c->cmsg_level = SOL_SOCKET;
+  c->cmsg_type = SCM_RIGHTS;
+  c->cmsg_len = CMSG_LEN(sizeof(int) * descriptors.size());
+  std::memcpy(CMSG_DATA(c), descriptors.data(), sizeof(int) * descriptors.size());
+  for (;;) {
+    const ssize_t n = sendmsg(fd, &msg, MSG_NOSIGNAL);
+    if (n >= 0 || errno != EINTR) {
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (!WaitFor(fd, POLLOUT, deadline)) return -1;
+        continue;
+      }
+      return n;
+    }
+  }
+}
+
+}  // namespace
+
 bool Exchange(int fd, FrameType type, std::span<const uint8_t> payload, Frame& answer,
-              std::chrono::milliseconds timeout, std::string& error, AnswerWait wait) {
+              std::chrono::milliseconds timeout, std::string& error, AnswerWait wait,
+              std::span<const int> descriptors) {
   const Deadline deadline = std::chrono::steady_clock::now() + timeout;
   const std::vector<uint8_t> frame = EncodeFrame(type, payload);
-  if (!WriteAll(fd, frame, deadline)) {
-    error = "cannot send to the service";
+  size_t sent = 0;
+  if (!descriptors.empty()) {
+    const ssize_t n = SendWithDescriptors(fd, frame, descriptors, deadline);
+    if (n <= 0) {
+      error = "cannot send to the service";
+      return false;
+    }
+    sent = static_cast<size_t>(n);
+  }
+  if (!WriteAll(fd, std::span<const uint8_t>(frame).subspan(sent), deadline)) {
+    const bool closed = errno == EPIPE || errno == ECONNRESET;
+    // A service that turns a newcomer away says why and closes at once,
+    // perhaps before the frame went: its reason may wait to be read.
+    if (closed && ReadFrame(fd, answer, std::chrono::steady_clock::now(), error, AnswerWait::kPoll))
+      return true;
+    error = closed ? kClosedUnanswered : "cannot send to the service";
     return false;
   }
   return ReadFrame(fd, answer, deadline, error, wait);

@@ -35,10 +35,17 @@ enum class AnswerWait { kPoll, kInReceive };
 bool ReadFrame(int fd, Frame& out, Deadline deadline, std::string& error,
                AnswerWait wait = AnswerWait::kPoll);
 
-// Sends one frame and reads the frame that answers it.
+// Sends one frame and reads the frame that answers it. `descriptors` go
+// along with the frame's first bytes (SCM_RIGHTS); the caller keeps its own
+// copies.
 bool Exchange(int fd, FrameType type, std::span<const uint8_t> payload, Frame& answer,
               std::chrono::milliseconds timeout, std::string& error,
-              AnswerWait wait = AnswerWait::kPoll);
+              AnswerWait wait = AnswerWait::kPoll, std::span<const int> descriptors = {});
+
+// What `error` says when the service closed the connection before any of
+// its answer came: the call was not read (the service never closes a
+// connection with a call in flight), so it may be made again on a new one.
+constexpr const char* kClosedUnanswered = "the service closed the connection";
 
 // Makes `fd` blocking, with `timeout` as its send and receive timeouts, for
 // AnswerWait::kInReceive. False when the socket refuses.

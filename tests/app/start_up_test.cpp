@@ -106,6 +106,20 @@ TEST(ReadCommandLine, NoDriverShowsTheMessageWhateverTheCommand) {
   }
 }
 
+TEST(ReadCommandLine, ABusyDriveServiceIsNotCalledMissing) {
+  for (const char* tail : {"5", "/S", ""}) {
+    FakeDrive drive;
+    drive.loaded = false;
+    TextScreen screen;
+    TextPages screens{screen};
+    CdAudio cd{drive};
+    DiscTable table;
+    StartUp startUp{screens, cd, table, [] { return true; }};
+    EXPECT_FALSE(startUp.ReadCommandLine(tail).has_value()) << tail;
+    EXPECT_EQ(Trimmed(screen, 16), "the drive service is busy, please try again.") << tail;
+  }
+}
+
 TEST(ReadCommandLine, HelpScreen) {
   Rig rig;
   LoadTwelveTracks(rig.drive);

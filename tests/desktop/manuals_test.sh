@@ -30,7 +30,7 @@ expect kesp /P /S /H --help --version KESP_MSCDEX_SOCKET XDG_RUNTIME_DIR NO_COLO
   mscdex.sock "Esc" "Right arrow" "Left arrow" "Alt+Z" "Alt+X" "Alt+M" "Ctrl+F2" \
   "1 2 3 4 5 6 7 8 9 0 ! @ # \$ % ^ & * ( ) _" "Power button" "Play button" "Stop button" \
   "Pause button" "Random button" "Program button" "Repeat button" "position slider" "clock readout"
-expect mscdex --foreground --audio "wav:PATH" --device --tracks status eject load unload --help --version \
+expect mscdex --foreground --audio "wav:PATH" "pipe:PATH" "sampleformat=44100:16:2" --device --tracks status eject load unload --help --version \
   --lookup --musicbrainz-server --coverart-server --long --refresh "mscdex id" "title [N]" \
   mscdex.conf "lookup = yes" XDG_CONFIG_HOME XDG_CACHE_HOME "discs/ID.json" \
   KESP_MSCDEX_SOCKET XDG_RUNTIME_DIR DBUS_SESSION_BUS_ADDRESS org.mpris.MediaPlayer2.kesp \

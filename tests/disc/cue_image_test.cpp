@@ -147,6 +147,31 @@ TEST(CueImage, FlacSheetReadsTheDecodedSamples) {
   EXPECT_TRUE(IsSilent(last, 200));
 }
 
+// LF, CR LF and lone CR (and a mix) make the same disc; the titles keep no
+// stray CR, and the line numbers in a refusal count the same lines.
+TEST(CueImage, AcceptsEveryLineEnd) {
+  ScratchDir dir;
+  WriteRaw(dir / "disc.bin", 1, 750 * kPairs);
+  const std::string lines[] = {"FILE \"disc.bin\" BINARY", "  TRACK 01 AUDIO", "    TITLE \"One\"",
+                               "    INDEX 01 00:00:00", "  TRACK 02 AUDIO", "    INDEX 01 00:05:00"};
+  for (const std::string end : {"\n", "\r\n", "\r", "mixed"}) {
+    std::string text;
+    for (size_t i = 0; i < std::size(lines); ++i)
+      text += lines[i] + (end != "mixed" ? end : i % 3 == 0 ? "\r" : i % 3 == 1 ? "\r\n" : "\n");
+    WriteText(dir / "disc.cue", text);
+    std::string error;
+    auto disc = LoadCueImage(dir / "disc.cue", error);
+    ASSERT_NE(disc, nullptr) << "line ends of " << ::testing::PrintToString(end) << ": " << error;
+    EXPECT_EQ(disc->GetToc().tracks.size(), 2u);
+    ASSERT_GE(disc->Text().tracks.size(), 2u);
+    EXPECT_EQ(disc->Text().tracks[1].title, "One");
+
+    WriteText(dir / "bad.cue", text + "    INDEX 02 00:xx:00" + (end == "mixed" ? "\r" : end));
+    LoadCueImage(dir / "bad.cue", error);
+    EXPECT_NE(error.find("line 7: INDEX has a bad time"), std::string::npos) << error;
+  }
+}
+
 TEST(CueImage, OneFilePerTrack) {
   ScratchDir dir;
   std::filesystem::create_directory(dir / "audio");
@@ -352,21 +377,6 @@ TEST(CueImage, TitlesAndPerformersFromTheSheet) {
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(plain->Text().title, "");
   EXPECT_TRUE(plain->Text().tracks.empty());
-}
-
-TEST(PrintableText, KeepsTextAndDropsControls) {
-  const struct {
-    std::string in, out;
-  } cases[] = {
-      {"Plain", "Plain"},
-      {"tab\there\r\n", "tabhere"},
-      {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},            // UTF-8 stays
-      {"\xe9t\xe9", "\xc3\xa9t\xc3\xa9"},                        // Latin-1 becomes UTF-8
-      {"a\xc2\x9b" "31mb", "a31mb"},                           // a UTF-8 C1 control (CSI) goes
-      {"a\x9b" "31mb\x7f", "a31mb"},                            // and a Latin-1 one, and DEL
-      {"\xe2\x82\xac \xf0\x9f\x8e\xb5", "\xe2\x82\xac \xf0\x9f\x8e\xb5"},  // longer sequences
-  };
-  for (const auto& c : cases) EXPECT_EQ(PrintableText(c.in), c.out) << c.in;
 }
 
 // Bytes read from files by this process so far (the kernel's count).

@@ -49,6 +49,15 @@ TEST(DescribeDrive, SaysTheDiscItsLengthAndItsTexts) {
   one.tracks = 1;
   EXPECT_NE(DescribeDrive(one, 3).find("; 1 track, "), std::string::npos);
   EXPECT_EQ(DescribeDrive(EngineStatus{}, 3), "no disc in drive D:, tray open");
+
+  // An output that has ended says so last, after what the drive goes on doing.
+  EngineStatus ended = Playing();
+  ended.text = {"Album", "The Band", {}};
+  ended.outputEnded = "file size limit";
+  EXPECT_EQ("mscdex: " + DescribeDrive(ended, 3), base + "; \"Album\" by The Band; output ended: file size limit");
+  EngineStatus empty;
+  empty.outputEnded = "disk full";
+  EXPECT_EQ(DescribeDrive(empty, 3), "no disc in drive D:, tray open; output ended: disk full");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -79,11 +80,16 @@ class HostileTest : public ::testing::Test {
 
   // Starts `mscdex --foreground --audio null ARGS` with its stderr in
   // `errFile`; returns its pid, its stdout being read from `*out`.
-  pid_t Spawn(const std::vector<std::string>& args, int* out, const std::string& errFile) {
+  // With `openLimit`, the service may open no more descriptors than that.
+  pid_t Spawn(const std::vector<std::string>& args, int* out, const std::string& errFile, rlim_t openLimit = 0) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return -1;
     const pid_t pid = fork();
     if (pid == 0) {
+      if (openLimit != 0) {
+        const rlimit limit{openLimit, openLimit};
+        setrlimit(RLIMIT_NOFILE, &limit);
+      }
       dup2(pipeFds[1], 1);
       const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(err, 2);
@@ -117,9 +123,9 @@ class HostileTest : public ::testing::Test {
   }
 
   // Starts the service and waits until it serves.
-  pid_t Start(const std::vector<std::string>& args = {"--tracks", "5,5"}) {
+  pid_t Start(const std::vector<std::string>& args = {"--tracks", "5,5"}, rlim_t openLimit = 0) {
     int out = -1;
-    const pid_t pid = Spawn(args, &out, dir_ + "/service.err");
+    const pid_t pid = Spawn(args, &out, dir_ + "/service.err", openLimit);
     const std::string line = ReadLine(out);
     close(out);
     EXPECT_NE(line.find("socket " + socket_), std::string::npos) << "announcement: " << line;
@@ -161,15 +167,7 @@ class HostileTest : public ::testing::Test {
     return fd;
   }
 
-  static std::vector<uint8_t> QChannelFrame() {
-    wire::CallMessage call;
-    call.ax = 0x1510;
-    call.cx = 3;
-    call.memory = testing::IoctlRequest(11);
-    call.transfer.assign(11, 0);
-    call.transfer[0] = 12;
-    return wire::EncodeFrame(wire::FrameType::kCall, wire::EncodeCall(call));
-  }
+  static std::vector<uint8_t> QChannelFrame() { return Storm::QChannelFrame(); }
 
   // Sends a Q-channel request and reads its whole answer; false when the
   // service closed the connection or gave no answer, with what happened in
@@ -229,6 +227,46 @@ TEST_F(HostileTest, AReconnectStormDoesNotStarveTheServiceOrItsStopSignal) {
     EXPECT_EQ(testing::ReadQ(mux).absolute, 150u);
     kill(pid, SIGTERM);
     EXPECT_EQ(WaitExit(pid, 3000ms), 0) << "SIGTERM ends the service while the storm goes on";
+  }
+}
+
+// Storms of peers that all count as active: a thousand that connect, call
+// and reconnect at once, beside 64 open panels polling; and the same in a
+// table of 64 (a service that may open few descriptors), where newcomers
+// take the places of the oldest connections. Every verb, every call of the
+// player's client and the command line get through.
+TEST_F(HostileTest, StormsOfActiveClientsTurnNobodyAway) {
+  const struct {
+    const char* name;
+    rlim_t openLimit;  // 0: as the test runs
+    int threads, each;
+  } cases[] = {{"a full-sized table", 0, 8, 125}, {"a table of 64", 96, 4, 75}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pid_t pid = Start({"--tracks", "5,5"}, c.openLimit);
+    {
+      Storm callers(socket_, c.threads, c.each, Storm::Kind::kCalling);
+      Storm panels(socket_, 4, 16, Storm::Kind::kPolling);
+      // The storm is on once the service has answered a few thousand calls.
+      const auto until = Clock::now() + 20s;
+      while (callers.Answers() < 3000 && Clock::now() < until) std::this_thread::sleep_for(10ms);
+      ASSERT_GE(callers.Answers(), 3000) << "the storm never got going";
+      for (int i = 0; i < 20; ++i) {
+        const Outcome r = Mscdex("status");
+        ASSERT_EQ(r.code, 0) << "status " << i << ": " << r.err;
+        EXPECT_EQ(r.out.rfind("mscdex: tone test disc", 0), 0u) << r.out;
+      }
+      SocketMultiplex mux(socket_);
+      for (int i = 0; i < 20; ++i) ASSERT_EQ(testing::ReadQ(mux).absolute, 150u) << "call " << i;
+      const std::string out = dir_ + "/kesp.out";
+      const int status =
+          std::system(("KESP_MSCDEX_SOCKET=" + socket_ + " " + KESP_PROGRAM_PATH + " 2 >" + out + " 2>&1").c_str());
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      EXPECT_NE(ReadAll(out).find("Now playing NO."), std::string::npos) << ReadAll(out);
+      EXPECT_GT(panels.Answers(), 0);
+    }
+    EXPECT_EQ(Mscdex("unload").code, 0);
+    EXPECT_EQ(WaitExit(pid, 3000ms), 0);
   }
 }
 
@@ -326,15 +364,13 @@ TEST_F(HostileTest, TwoServicesStartedTogetherOnAStaleSocketLeaveOne) {
 
 TEST_F(HostileTest, AnswersQuotingLongPathsStillFitAFrame) {
   Start();
-  // Long enough that the answer quoting it passes the frame limit, short
-  // enough that the request still fits.
+  // A name longer than a frame: the verb opens the sheet itself and says
+  // why it cannot, the whole name quoted.
   const std::string missing = dir_ + "/" + std::string(4050, 'x') + ".cue";
   Outcome r = Mscdex("load '" + missing + "'");
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err.find("frame"), std::string::npos) << r.err.substr(0, 200);
-  EXPECT_NE(r.err.find(" ... "), std::string::npos);
-  EXPECT_NE(r.err.find("cannot open the CUE sheet\n"), std::string::npos) << r.err.substr(r.err.size() - 100);
-  EXPECT_LE(r.err.size(), wire::kMaxPayload);
+  EXPECT_EQ(r.err, "mscdex: " + missing + ": cannot open the CUE sheet: File name too long\n");
 
   // A sheet whose FILE line names a long file, which the message quotes
   // twice: the reason survives the cut as well.
@@ -347,6 +383,78 @@ TEST_F(HostileTest, AnswersQuotingLongPathsStillFitAFrame) {
   EXPECT_EQ(r.err.rfind("mscdex: " + sheet + ": line 1: FILE", 0), 0u) << r.err.substr(0, 200);
   EXPECT_NE(r.err.find("File name too long\n"), std::string::npos) << r.err.substr(r.err.size() - 100);
   EXPECT_EQ(Mscdex("status").code, 0);
+}
+
+// A sheet in a folder below `base`, one folder of each of `widths`
+// characters on the way, with a one-track BINARY file beside it; made
+// through descriptors, so the whole path may be longer than the system
+// takes in one name. Returns the path below `base`.
+std::string DeepSheet(const std::string& base, const std::vector<size_t>& widths) {
+  int at = open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  std::string below;
+  for (size_t i = 0; i < widths.size(); ++i) {
+    const std::string name = std::to_string(i) + std::string(widths[i] - std::to_string(i).size(), 'd');
+    EXPECT_EQ(mkdirat(at, name.c_str(), 0700), 0) << std::strerror(errno);
+    const int next = openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    close(at);
+    at = next;
+    below += name + "/";
+  }
+  const auto write = [at](const char* name, const std::string& bytes) {
+    const int fd = openat(at, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+  };
+  write("disc.bin", std::string(2352 * 75 * 4, '\0'));
+  write("disc.cue", "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  close(at);
+  return below + "disc.cue";
+}
+
+// Sheets are loaded by descriptor: a path right at the system's limit, and
+// one past it reached from the current folder, load as any other, the
+// sheet's file found beside it.
+TEST_F(HostileTest, SheetsOfAnyPathLengthTheSystemTakesLoad) {
+  Start();
+  // 4,095 characters in all, the longest name the system takes: folders of
+  // 200 characters and one of what is left.
+  std::vector<size_t> widths;
+  size_t length = dir_.size() + 1 + std::string("disc.cue").size();
+  while (4095 - length > 256) {
+    widths.push_back(200);
+    length += 201;
+  }
+  widths.push_back(4095 - length - 1);
+  const std::string sheet = dir_ + "/" + DeepSheet(dir_, widths);
+  ASSERT_EQ(sheet.size(), 4095u);
+  Outcome r = Mscdex("load '" + sheet + "'");
+  EXPECT_EQ(r.code, 0) << r.err.substr(0, 300) << " ... " << r.err.substr(r.err.size() > 200 ? r.err.size() - 200 : 0);
+  EXPECT_EQ(r.out.rfind("mscdex: image " + dir_, 0), 0u) << r.out.substr(0, 200);
+  EXPECT_NE(Mscdex("status").out.find("1 track, 00:04:00 long"), std::string::npos);
+
+  // Past the limit: only a relative name from a folder far down reaches it.
+  const std::string far = dir_ + "/far";
+  ASSERT_EQ(mkdir(far.c_str(), 0700), 0);
+  const std::string below = DeepSheet(far, std::vector<size_t>(24, 200));
+  ASSERT_GT(far.size() + below.size(), 4096u);
+  const std::string out = dir_ + "/far.out", err = dir_ + "/far.err";
+  const pid_t child = fork();
+  if (child == 0) {
+    // One folder at a time: the whole path is too long for one chdir.
+    if (chdir(far.c_str()) != 0) _exit(126);
+    for (size_t at = 0, slash; (slash = below.find('/', at)) != std::string::npos; at = slash + 1)
+      if (chdir(below.substr(at, slash - at).c_str()) != 0) _exit(126);
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(o, 1);
+    dup2(e, 2);
+    execl(KESP_MSCDEX_PATH, KESP_MSCDEX_PATH, "load", "disc.cue", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << ReadAll(err);
+  EXPECT_NE(ReadAll(out).find("in drive"), std::string::npos) << ReadAll(out) << ReadAll(err);
 }
 
 TEST_F(HostileTest, LoadsRunBesideTheAnswersAndAFailedOneWritesOneLine) {
@@ -396,8 +504,60 @@ TEST_F(HostileTest, LoadsRunBesideTheAnswersAndAFailedOneWritesOneLine) {
       if (line.find(dir_) != std::string::npos) err += line + "\n";
     }
   }
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 4) << err.substr(0, 500);
+  // The missing sheet is not among them: the verb itself could not open it.
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err.substr(0, 500);
   EXPECT_LT(err.size(), 4u * 1024) << "nothing of libcue's chatter";
+}
+
+// Names and lines of a sheet, and libcdio's complaints, come from outside:
+// none of their control characters reaches the user's terminal or the
+// service's log, and nothing of libcdio's reaches the service's stdout.
+TEST_F(HostileTest, OutsideTextReachesNoTerminalRaw) {
+  int out = -1;
+  const pid_t pid = Spawn({"--tracks", "5,5"}, &out, dir_ + "/service.err");
+  ASSERT_NE(ReadLine(out).find("socket " + socket_), std::string::npos);
+  const std::string escapes = "\x1b]0;PWNED\x07\x1b[2J";
+  const struct {
+    std::string sheet;
+    std::string says;  // what the refusal still says, cleaned
+  } cases[] = {
+      {"FILE \"" + escapes + ".bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
+       "line 1: FILE \"]0;PWNED[2J.bin\": cannot open"},
+      {"FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00" + escapes + "\n",
+       "line 3: INDEX has a bad time \"00:00]0;PWNED[2J\""},
+  };
+  const auto controls = [](const std::string& text) {
+    return std::count_if(text.begin(), text.end(), [](char c) {
+      return (static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7f;
+    });
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string sheet = dir_ + "/escape" + std::to_string(n++) + ".cue";
+    std::ofstream(sheet) << c.sheet;
+    const Outcome r = Mscdex("load " + sheet);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(controls(r.err), 0) << ::testing::PrintToString(r.err);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << ::testing::PrintToString(r.err);
+  }
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(Mscdex("load --device /dev/null").code, 1);
+  const Outcome empty = Mscdex("load --device ''");
+  EXPECT_EQ(empty.code, 2) << empty.err;
+  EXPECT_NE(empty.err.find("--device needs the path of a drive"), std::string::npos) << empty.err;
+  EXPECT_EQ(Mscdex("unload").code, 0);
+  EXPECT_EQ(WaitExit(pid, 3000ms), 0);
+
+  std::string rest;
+  for (std::string part; !(part = ReadLine(out)).empty();) rest += part;
+  close(out);
+  EXPECT_EQ(rest, "mscdex: drive service ended\n") << "the service's stdout holds its own lines alone";
+  const std::string err = ReadAll(dir_ + "/service.err");
+  EXPECT_EQ(controls(err), 0) << ::testing::PrintToString(err);
+  EXPECT_EQ(err.find("\n\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("mscdex: libcdio: "), std::string::npos) << err;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_EQ(line.rfind("mscdex: ", 0), 0u) << "every line says whose it is: " << line;
 }
 
 // A fake service that answers every call after `delay`.
@@ -521,6 +681,67 @@ TEST_F(HostileTest, KespEndsPromptlyOnASlowService) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_FALSE(ReadAll(out).empty());
+}
+
+// A service that has no room for anyone: it answers every newcomer with the
+// busy frame and closes, as the drive service does when every connection it
+// holds has a call in flight.
+class BusyService {
+ public:
+  explicit BusyService(const std::string& path) {
+    listen_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un addr = Address(path);
+    if (bind(listen_, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0 || listen(listen_, 64) != 0)
+      std::abort();
+    if (pipe(stop_) != 0) std::abort();
+    thread_ = std::thread([this] {
+      const std::string why = wire::kBusyText;
+      const std::vector<uint8_t> busy =
+          wire::EncodeFrame(wire::FrameType::kProtocolError, std::vector<uint8_t>(why.begin(), why.end()));
+      for (;;) {
+        pollfd fds[] = {{stop_[0], POLLIN, 0}, {listen_, POLLIN, 0}};
+        if (poll(fds, 2, -1) <= 0) continue;
+        if (fds[0].revents) break;
+        const int client = accept(listen_, nullptr, nullptr);
+        if (client < 0) continue;
+        if (send(client, busy.data(), busy.size(), MSG_NOSIGNAL) < 0) {
+          // Gone already.
+        }
+        close(client);
+      }
+    });
+  }
+  ~BusyService() {
+    if (write(stop_[1], "x", 1) != 1) std::abort();
+    thread_.join();
+    close(listen_);
+    close(stop_[0]);
+    close(stop_[1]);
+  }
+
+ private:
+  int listen_ = -1;
+  int stop_[2];
+  std::thread thread_;
+};
+
+TEST_F(HostileTest, ABusyServiceIsCalledBusyNeverMissing) {
+  BusyService busy(socket_);
+  const std::string out = dir_ + "/kesp.out";
+  const int status =
+      std::system(("KESP_MSCDEX_SOCKET=" + socket_ + " " + KESP_PROGRAM_PATH + " 2 >" + out + " 2>&1").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  const std::string said = ReadAll(out);
+  EXPECT_NE(said.find("the drive service is busy, please try again."), std::string::npos) << said;
+  EXPECT_EQ(said.find("MSCDEX.EXE"), std::string::npos) << said;
+
+  const Outcome r = Mscdex("status");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "mscdex: the drive service is busy (it has no room for another connection); try again\n");
+
+  SocketMultiplex mux(socket_);
+  EXPECT_FALSE(Found(mux));
+  EXPECT_TRUE(mux.ServiceBusy());
 }
 
 TEST_F(HostileTest, ASocketDirectoryOfAnotherUserIsNamedWithItsOwner) {

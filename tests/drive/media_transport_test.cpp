@@ -159,6 +159,32 @@ TEST(MediaTransport, TrackViewTakesTheDiscTextsAndFallsBackToTheTrackNumber) {
   EXPECT_EQ(v.lengthUs, 10'000'000);
 }
 
+TEST(MediaTransport, TheDesktopGetsTheDiscTextsWithoutControlCharacters) {
+  DiscText text;
+  text.title = "Album\x1b]0;PWNED\x07";
+  text.performer = "Band\x1b[2J";
+  text.tracks.resize(2);
+  text.tracks[1] = {"Song\r\nInjected: yes", ""};
+  DriveEngine engine(std::make_unique<TextDisc>(std::vector<FixtureTrack>{{10, 0, true}}, text));
+  const TrackView v = ViewTrack(engine);
+  EXPECT_EQ(v.album, "Album]0;PWNED");
+  EXPECT_EQ(v.artist, "Band[2J");
+  EXPECT_EQ(v.title, "SongInjected: yes");
+}
+
+TEST(MediaTransport, OnlyTheTrackIdsHandedOutNameATrack) {
+  const struct {
+    const char* id;
+    int track;
+  } cases[] = {
+      {"/kesp/track/1", 1},   {"/kesp/track/99", 99}, {"/kesp/track/01", 0}, {"/kesp/track/001", 0},
+      {"/kesp/track/0", 0},   {"/kesp/track/100", 0}, {"/kesp/track/", 0},   {"/kesp/track/+1", 0},
+      {"/kesp/track/1/", 0},  {"/kesp/tracks/1", 0},  {"/org/mpris/MediaPlayer2/TrackList/NoTrack", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TrackOfId(c.id), c.track) << c.id;
+  for (int t = 1; t <= 99; ++t) EXPECT_EQ(TrackOfId(TrackId(static_cast<uint8_t>(t))), t);
+}
+
 TEST(MediaTransport, WithoutADiscNothingHappens) {
   DriveEngine engine(nullptr);
   for (auto action : {TransportPlay, TransportPlayPause, TransportNext, TransportPrevious, TransportStop})

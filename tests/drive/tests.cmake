@@ -17,6 +17,10 @@ gtest_discover_tests(test_drive TEST_PREFIX "drive." DISCOVERY_TIMEOUT 30)
 add_test(NAME drive_detach
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/drive/detach_test.sh $<TARGET_FILE:mscdex>)
 
+# A WAVE output under a shell's file size limit.
+add_test(NAME drive_file_limit
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/drive/file_limit_test.sh $<TARGET_FILE:mscdex>)
+
 # The media controls on a private session bus (playerctl), beside the player
 # and the verbs on the socket; and a service with no session bus at all.
 if(TARGET kesp)

@@ -213,6 +213,41 @@ TEST_F(SocketDirectoryTest, RefusesDirectoriesOthersControl) {
   }
 }
 
+// Whoever may write to a folder on the way may swap the private folder below
+// it; only a sticky one (as /tmp) keeps others from renaming its entries.
+TEST_F(SocketDirectoryTest, JudgesEveryFolderOnTheWay) {
+  const struct {
+    mode_t mode;
+    bool otherOwner;
+    bool fit;
+  } cases[] = {
+      {0755, false, true},   {0700, false, true},  {0775, false, false}, {0757, false, false},
+      {01777, false, true},  {0755, true, false},  {01777, true, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    if (c.otherOwner && geteuid() != 0) continue;  // only root can give a folder away
+    const std::string parent = root_ + "/p" + std::to_string(n++);
+    ASSERT_EQ(mkdir(parent.c_str(), 0755), 0);
+    const std::string sock = parent + "/kesp/mscdex.sock";
+    ASSERT_EQ(CheckSocketDirectory(sock, true), "");
+    chmod(parent.c_str(), c.mode);
+    if (c.otherOwner) {
+      ASSERT_EQ(chown(parent.c_str(), 1, 1), 0);
+    }
+    const std::string problem = CheckSocketDirectory(sock, false);
+    EXPECT_EQ(problem.empty(), c.fit) << std::oct << c.mode << " other owner " << c.otherOwner << ": "
+                                      << problem;
+    if (!c.fit) {
+      EXPECT_NE(problem.find(parent), std::string::npos) << problem;
+    }
+    // A link to the private folder leads to the same verdict as the folder itself.
+    const std::string link = root_ + "/l" + std::to_string(n);
+    ASSERT_EQ(symlink(parent.c_str(), link.c_str()), 0);
+    EXPECT_EQ(CheckSocketDirectory(link + "/kesp/mscdex.sock", false).empty(), c.fit);
+  }
+}
+
 // A service whose listen backlog is full is waited for until the timeout,
 // and taken as soon as it makes room.
 TEST_F(SocketDirectoryTest, ConnectWaitsOutAFullBacklog) {

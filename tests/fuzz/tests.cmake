@@ -9,6 +9,7 @@ set(fuzz_drive_srcs
     ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_drive.cpp
     ${fuzz_drive_core_srcs}
     ${CMAKE_SOURCE_DIR}/drive/service/control.cpp
+    ${CMAKE_SOURCE_DIR}/platform/printable_text.cpp
     ${CMAKE_SOURCE_DIR}/drive/service/titles.cpp
     ${CMAKE_SOURCE_DIR}/platform/wire/wire.cpp
     ${CMAKE_SOURCE_DIR}/platform/wire/wire_socket.cpp)

@@ -238,5 +238,29 @@ TEST_F(ReplayTest, NoDriveGivesTheMessage) {
   EXPECT_TRUE(run.ScreenHas("NO CD-disc in CD-ROM!"));
 }
 
+// The log is written as the run goes: its lines stand in the order of their
+// time, the clicks the speaker queued among the requests, over a long run as
+// over a short one; and a run that fails half-way keeps what it logged.
+TEST_F(ReplayTest, TheLogKeepsTimeOrderAndWhatAFailedRunDid) {
+  ReplayRun run = Replay("key P\nwait 600\nkey 2\nwait 1", Disc("tracks:400,400,400"));
+  ASSERT_EQ(run.code, 0) << run.error;
+  ASSERT_FALSE(run.events.empty());
+  for (size_t i = 1; i < run.events.size(); ++i)
+    ASSERT_LE(run.events[i - 1].seconds, run.events[i].seconds) << "line " << i + 1 << ": " << run.events[i].text;
+  const auto clicks = run.Events("tone 6280 0.0949");
+  ASSERT_GE(clicks.size(), 3u) << "P, 2 and the quit";
+  EXPECT_LT(clicks[0].seconds, 1);
+  EXPECT_NEAR(clicks[1].seconds, 600, 1);
+  EXPECT_EQ(run.Plays().size(), 2u);
+  EXPECT_EQ(run.Count("end 0"), 1);
+  EXPECT_FALSE(run.screen.empty());
+
+  run = Replay("key P\nwait 2\ninsert /nonexistent/none.cue\nwait 1", Disc(kThreeTracks));
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.error.find("line 3: "), std::string::npos) << run.error;
+  EXPECT_EQ(run.Plays().size(), 1u) << "the play before the failure is in the log";
+  EXPECT_EQ(run.Count("tone 6280 0.0949", 0, 1), 1);
+}
+
 }  // namespace
 }  // namespace kesp::testing

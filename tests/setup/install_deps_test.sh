@@ -20,8 +20,9 @@ fake() {
   printf '#!%s\necho %s\n' "$bash" "$uid" > "$dir/id"
   printf '#!%s\nfor p in %s; do [ "$p" = "${@: -1}" ] && { printf "install ok installed"; exit 0; }; done\nexit 1\n' \
     "$bash" "$*" > "$dir/dpkg-query"
-  printf '#!%s\necho "apt-get $* frontend=${DEBIAN_FRONTEND:-unset}" >> %s/apt.log\necho "apt says: $*"\n' \
-    "$bash" "$work" > "$dir/apt-get"
+  printf '#!%s\necho "apt-get $* frontend=${DEBIAN_FRONTEND:-unset}" >> %s/apt.log\necho "apt-get $2" >> %s/order.log\necho "apt says: $*"\n' \
+    "$bash" "$work" "$work" > "$dir/apt-get"
+  printf '#!%s\necho "systemctl $*" >> %s/order.log\n' "$bash" "$work" > "$dir/systemctl"
   chmod +x "$dir"/*
 }
 with_sudo() {  # a sudo that resets the environment as Debian's does
@@ -31,7 +32,7 @@ with_sudo() {  # a sudo that resets the environment as Debian's does
 }
 run() {  # run BIN-DIR ARGS...: the script with BIN-DIR as the whole PATH
   local dir=$1; shift
-  rm -f "$work/apt.log" "$work/sudo.log"
+  rm -f "$work/apt.log" "$work/sudo.log" "$work/order.log"
   env -i PATH="$dir" DEBIAN_FRONTEND=readline "$bash" "$script" "$@" > "$work/out" 2> "$work/err"
 }
 
@@ -51,6 +52,33 @@ for p in python3 libgtest-dev libbenchmark-dev libsdl2-dev; do
 done
 [[ " $install " == *" cmake "* ]] && fail "an installed package is installed again: $install"
 grep -q "update" "$work/apt.log" 2>/dev/null || fail "apt-get update is not run"
+
+# Snapcast's server and client, installed for the tests, are left disabled
+# and, under a running systemd, masked for this boot while apt sets them up
+# (their packages start them otherwise), unmasked after.
+order=$(tr '\n' ';' < "$work/order.log" 2>/dev/null)
+[[ "$order" == *"apt-get install;systemctl"*"disable --quiet snapserver.service snapclient.service;"* ]] ||
+  fail "snapserver and snapclient are not disabled after apt: $order"
+if [ -d /run/systemd/system ]; then
+  [[ "$order" == *"mask --runtime --quiet snapserver.service snapclient.service;"*"apt-get install;"*"unmask --runtime"* ]] ||
+    fail "under systemd the units are not masked while apt installs them: $order"
+elif unshare -m true 2>/dev/null; then
+  # A running systemd as the script sees one, in a mount namespace of its own.
+  rm -f "$work/order.log"
+  unshare -m "$bash" -c 'mount -t tmpfs none /run/systemd && mkdir /run/systemd/system &&
+    env -i PATH="$1" DEBIAN_FRONTEND=readline "$2" "$3" test' _ "$work/user" "$bash" "$script" >/dev/null 2>&1 ||
+    fail "install under a (stand-in) running systemd failed"
+  order=$(tr '\n' ';' < "$work/order.log" 2>/dev/null)
+  [[ "$order" == "systemctl mask --runtime --quiet snapserver.service snapclient.service;apt-get update;apt-get install;systemctl unmask --runtime --quiet snapserver.service snapclient.service;systemctl disable --quiet snapserver.service snapclient.service;" ]] ||
+    fail "under systemd: mask, apt, unmask, disable expected: $order"
+else
+  echo "the units' mask under a running systemd: not checked (no mount namespace here)"
+fi
+# Already installed: not touched.
+fake "$work/snap" 1000 snapserver snapclient
+with_sudo "$work/snap"
+run "$work/snap" test
+grep -q "snap" "$work/order.log" 2>/dev/null && fail "installed Snapcast units are touched: $(cat "$work/order.log")"
 
 # The build packages only: no test package.
 run "$work/user" build

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <sstream>
 
 #include "app/kesp.h"
@@ -28,12 +29,6 @@ namespace {
 
 constexpr double kPairsPerSecond = 44100.0;
 
-// One line of the log, at its virtual time; sorted by time (stably) at the end.
-struct Event {
-  int64_t units = 0;
-  std::string text;
-};
-
 std::string Seconds(int64_t units) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(units) / kUnitsPerSecond);
@@ -47,11 +42,56 @@ std::string Msf(uint32_t packed) {
   return buf;
 }
 
+// The log, written as the run goes, so that a run of a day holds no more in
+// memory than one of a minute. Lines go out in the order of their virtual
+// time. The speaker queues a tone ahead of the time it sounds at, so tones
+// wait here until a later line (or the end) comes; an event and a tone of
+// the same time are written event first.
+class LogWriter {
+ public:
+  LogWriter(std::FILE* out, ScriptedSpeaker& speaker) : out_(out), speaker_(speaker) {}
+
+  void Add(int64_t units, const std::string& text) {
+    TakeTones();
+    while (!tones_.empty() && tones_.front().startUnits < units) WriteTone();
+    Write(units, text);
+  }
+
+  // Writes the tones still waiting; the log then holds every line.
+  void FlushTones() {
+    TakeTones();
+    while (!tones_.empty()) WriteTone();
+  }
+
+ private:
+  void Write(int64_t units, const std::string& text) {
+    std::fprintf(out_, "%s %s\n", Seconds(units).c_str(), text.c_str());
+  }
+  void WriteTone() {
+    const ToneRecord& t = tones_.front();
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "tone %.0f %.4f", t.frequencyHz,
+                  static_cast<double>(t.units) / kUnitsPerSecond);
+    Write(t.startUnits, buf);
+    tones_.pop_front();
+  }
+  // The speaker's records move here, so that it keeps none of its own. Its
+  // entries come in the order they sound.
+  void TakeTones() {
+    for (const ToneRecord& t : speaker_.records()) tones_.push_back(t);
+    speaker_.ClearRecords();
+  }
+
+  std::FILE* out_;
+  ScriptedSpeaker& speaker_;
+  std::deque<ToneRecord> tones_;
+};
+
 // The CD layer's calls on their way to the in-process drive, logged as the
 // device requests they carry.
 class LoggedMultiplex : public Multiplex {
  public:
-  LoggedMultiplex(Multiplex& inner, const Clock& clock, std::vector<Event>& log)
+  LoggedMultiplex(Multiplex& inner, const Clock& clock, LogWriter& log)
       : inner_(inner), clock_(clock), log_(log) {}
 
   void Interrupt2F(MultiplexRegs& regs, std::span<uint8_t> memory, std::span<uint8_t> transfer) override {
@@ -63,7 +103,7 @@ class LoggedMultiplex : public Multiplex {
       } else if (command == kCommandPlayAudio && memory.size() >= kPlayAudioRequestLength) {
         text += " start=" + Msf(LoadLe32(memory, 14)) + " frames=" + std::to_string(LoadLe32(memory, 18));
       }
-      log_.push_back({clock_.NowUnits(), text});
+      log_.Add(clock_.NowUnits(), text);
     }
     inner_.Interrupt2F(regs, memory, transfer);
   }
@@ -71,13 +111,13 @@ class LoggedMultiplex : public Multiplex {
  private:
   Multiplex& inner_;
   const Clock& clock_;
-  std::vector<Event>& log_;
+  LogWriter& log_;
 };
 
 // The scripted mouse, with every shape it is given logged by name.
 class LoggedMouse : public ScriptedMouse {
  public:
-  LoggedMouse(bool present, const Clock& clock, std::vector<Event>& log)
+  LoggedMouse(bool present, const Clock& clock, LogWriter& log)
       : ScriptedMouse(present), clock_(clock), log_(log) {}
 
   void Interrupt33(Int33Regs& regs, std::span<const uint8_t> memory) override {
@@ -90,14 +130,16 @@ class LoggedMouse : public ScriptedMouse {
           name = "arrow";
         }
       }
-      log_.push_back({clock_.NowUnits(), std::string("pointer ") + name});
+      log_.Add(clock_.NowUnits(), std::string("pointer ") + name);
     }
-    ScriptedMouse::Interrupt33(regs, memory);
+    // Straight to the driver: the scripted mouse's own list of every request
+    // would grow with the length of the run, and the log holds what counts.
+    SoftMouseDriver::Interrupt33(regs, memory);
   }
 
  private:
   const Clock& clock_;
-  std::vector<Event>& log_;
+  LogWriter& log_;
 };
 
 }  // namespace
@@ -141,13 +183,21 @@ int RunReplay(const ReplayOptions& options, const std::vector<Step>& steps, std:
 
 int RunReplay(const ReplayOptions& options, const std::vector<Step>& steps,
               std::unique_ptr<drive::DiscSource> firstDisc, std::string& error) {
-  std::vector<Event> log;
+  const std::string path = options.outDir + "/replay.log";
+  std::FILE* out = std::fopen(path.c_str(), "w");
+  if (out == nullptr) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return 1;
+  }
+  // A day's run writes millions of short lines.
+  std::setvbuf(out, nullptr, _IOFBF, 1 << 20);
   ScriptedClock clock(options.start);
   HeadlessDisplay display(true);
-  LoggedMouse mouse(options.mouse, clock, log);
   ScriptedKeyboard keyboard;
   ScriptedEventPump pump(clock, keyboard);
   ScriptedSpeaker speaker(clock);
+  LogWriter log(out, speaker);
+  LoggedMouse mouse(options.mouse, clock, log);
   ScriptTextCells text;
   drive::DriveEngine engine(std::move(firstDisc));
   drive::EngineMultiplex drive(engine);
@@ -245,31 +295,20 @@ int RunReplay(const ReplayOptions& options, const std::vector<Step>& steps,
 
   runDueSteps();
   const int code = RunKesp(platform, options.commandTail);
-  log.push_back({clock.NowUnits(), "end " + std::to_string(code)});
+  log.Add(clock.NowUnits(), "end " + std::to_string(code));
+  log.FlushTones();
+  // A run that failed keeps the log of what it did up to the failure.
+  if (failure.empty()) {
+    std::fprintf(out, "screen\n");
+    for (int row = 1; row <= kTextRows; ++row) std::fprintf(out, "%s\n", Cp437TextToUtf8(text.RowText(row)).c_str());
+  }
+  const bool written = std::ferror(out) == 0;
+  const bool closed = std::fclose(out) == 0;
   if (!failure.empty()) {
     error = failure;
     return 1;
   }
-
-  for (const ToneRecord& t : speaker.records()) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "tone %.0f %.4f", t.frequencyHz,
-                  static_cast<double>(t.units) / kUnitsPerSecond);
-    log.push_back({t.startUnits, buf});
-  }
-  std::stable_sort(log.begin(), log.end(), [](const Event& a, const Event& b) { return a.units < b.units; });
-
-  const std::string path = options.outDir + "/replay.log";
-  std::FILE* out = std::fopen(path.c_str(), "w");
-  if (out == nullptr) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return 1;
-  }
-  for (const Event& e : log) std::fprintf(out, "%s %s\n", Seconds(e.units).c_str(), e.text.c_str());
-  std::fprintf(out, "screen\n");
-  for (int row = 1; row <= kTextRows; ++row) std::fprintf(out, "%s\n", Cp437TextToUtf8(text.RowText(row)).c_str());
-  const bool written = std::fclose(out) == 0;
-  if (!written) {
+  if (!written || !closed) {
     error = "cannot write " + path;
     return 1;
   }
