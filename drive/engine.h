@@ -20,6 +20,7 @@
 
 #include "drive/disc.h"
 #include "platform/multiplex.h"
+#include "platform/wire/drive_page.h"
 
 namespace kesp::drive {
 
@@ -129,6 +130,12 @@ class DriveEngine {
   // later; the drive plays on regardless.
   void SetOutputEnded(std::string why);
 
+  // The drive-state page the service shares with its clients (null: none).
+  // The engine rewrites it on every change of state and, while playing,
+  // after every Pull, with the time at which the pulled audio will have been
+  // played; `page` must outlive the engine's use of it (until SetPage(null)).
+  void SetPage(wire::DrivePageWriter* page);
+
   EngineStatus Status() const;
   // The disc in the drive, null with the tray open. Its table of contents and
   // texts stay valid while the pointer is held, even after an eject.
@@ -147,7 +154,10 @@ class DriveEngine {
   uint16_t StopAudio();
   uint16_t ResumeAudio();
   uint16_t PlayFrames(uint64_t start, uint32_t count, PlayState as);
-  void Changed();  // counts a change and tells the listener
+  void Changed();  // counts a change, rewrites the page and tells the listener
+  // Rewrites the page, if any, with the head heard at `heardAt`
+  // (CLOCK_MONOTONIC nanoseconds).
+  void PublishPage(int64_t heardAt);
   Position Locate(uint32_t frame) const;
   uint32_t TrackStartFrame() const;
   void ResetPlay();
@@ -172,6 +182,8 @@ class DriveEngine {
   uint64_t generation_ = 0;
   std::function<void()> listener_;
   std::function<void()> discListener_;
+  wire::DrivePageWriter* page_ = nullptr;
+  int64_t pageHeardAt_ = 0;  // the time base last written to the page
   DiscText found_;          // SetFoundTitles' texts for the disc in the drive
   std::string coverArt_;
   std::string outputEnded_;

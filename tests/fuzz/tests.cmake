@@ -12,7 +12,8 @@ set(fuzz_drive_srcs
     ${CMAKE_SOURCE_DIR}/platform/printable_text.cpp
     ${CMAKE_SOURCE_DIR}/drive/service/titles.cpp
     ${CMAKE_SOURCE_DIR}/platform/wire/wire.cpp
-    ${CMAKE_SOURCE_DIR}/platform/wire/wire_socket.cpp)
+    ${CMAKE_SOURCE_DIR}/platform/wire/wire_socket.cpp
+    ${CMAKE_SOURCE_DIR}/platform/wire/drive_page.cpp)
 set(fuzz_drive_libs ${LIBCUE_LINK_LIBRARIES} ${SNDFILE_LINK_LIBRARIES} ${CDIO_LINK_LIBRARIES}
     ${DISCID_LINK_LIBRARIES} ${SAMPLERATE_LINK_LIBRARIES} ${CURL_LINK_LIBRARIES})
 set(fuzz_drive_includes)
