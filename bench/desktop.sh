@@ -114,7 +114,7 @@ socket_calls() {
     inode=
   done
   [ -n "$inode" ] || { echo 0; return; }
-  out=$(timeout 5 strace -f -yy -qq -p "$kesp" -o /dev/stdout 2>/dev/null | grep -c "UNIX-STREAM:\[$inode")
+  out=$(timeout 5 strace -f -yy -qq -p "$kesp" -o /dev/stdout 2>/dev/null | grep -cE "UNIX-STREAM:\[$inode(->|\])")
   awk -v n="$out" 'BEGIN {printf "%.1f", n / 5}'
 }
 
@@ -149,7 +149,9 @@ for scale in 1 2; do
   sleep 2
   gl=no
   grep -qE 'libGL|libEGL|_dri\.so|libgallium|libLLVM' "/proc/$kesp/maps" && gl=yes
-  echo "  OpenGL loaded: $gl; threads: $(awk '/^Threads/ {print $2}' "/proc/$kesp/status")"
+  page=no
+  grep -q 'memfd:kesp-drive-page' "/proc/$kesp/maps" && page=yes
+  echo "  OpenGL loaded: $gl; the drive's page mapped: $page; threads: $(awk '/^Threads/ {print $2}' "/proc/$kesp/status")"
 
   # A click first, as a user's would be: the sound device opens for it and
   # must close again by itself.

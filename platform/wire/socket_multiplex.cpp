@@ -131,6 +131,7 @@ bool SocketMultiplex::AnswerFromPage(MultiplexRegs& regs, std::span<uint8_t> mem
 void SocketMultiplex::Disconnect() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+  pageAsked_ = false;
 }
 
 void SocketMultiplex::LimitTotalWait(std::chrono::milliseconds budget) {
@@ -216,25 +217,29 @@ bool SocketMultiplex::CallOnce(MultiplexRegs& regs, std::span<uint8_t> memory, s
     // the socket's timeouts of one call's wait; where the socket will not
     // take them, in poll() as before.
     waitInReceive_ = wire::WaitInReceive(fd_, timeout_);
-    // The page is asked for on the panel's road only: the command line's
-    // few calls under their total wait are not worth a round trip more.
-    if (!page_ && askForPage_ && totalDeadline_ == Clock::time_point::max()) {
-      bool usable = false, refused = false;
-      // A service answers at once; one that does not is not waited for
-      // beyond a fraction of the call's wait, and is asked again on its next
-      // connection.
-      const int page = RequestPage(fd_, static_cast<int>(std::min<int64_t>(left().count(), kPageWait.count())),
-                                   error, usable, refused);
-      if (page >= 0) page_ = wire::DrivePageReader::Map(page, error);
-      if (!usable) {
-        // A service without pages refuses the request and closes: it is not
-        // asked again.
-        if (refused) askForPage_ = false;
-        Disconnect();
-        fd_ = wire::ConnectToService(path_, left(), error);
-        if (fd_ < 0) return false;
-        waitInReceive_ = wire::WaitInReceive(fd_, timeout_);
-      }
+  }
+  // The page is asked for once a connection, on the panel's road only (also
+  // on a connection the command line made before the panel opened): the
+  // command line's few calls under their total wait are not worth a round
+  // trip more.
+  if (!page_ && askForPage_ && !pageAsked_ && totalDeadline_ == Clock::time_point::max()) {
+    pageAsked_ = true;
+    bool usable = false, refused = false;
+    // A service answers at once; one that does not is not waited for beyond
+    // a fraction of the call's wait, and is asked again on its next
+    // connection.
+    const int page = RequestPage(fd_, static_cast<int>(std::min<int64_t>(left().count(), kPageWait.count())),
+                                 error, usable, refused);
+    if (page >= 0) page_ = wire::DrivePageReader::Map(page, error);
+    if (!usable) {
+      // A service without pages refuses the request and closes: it is not
+      // asked again.
+      if (refused) askForPage_ = false;
+      Disconnect();
+      pageAsked_ = true;
+      fd_ = wire::ConnectToService(path_, left(), error);
+      if (fd_ < 0) return false;
+      waitInReceive_ = wire::WaitInReceive(fd_, timeout_);
     }
   }
   // Under an overall limit a call may have less than its whole wait left,

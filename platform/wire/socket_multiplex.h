@@ -78,6 +78,7 @@ class SocketMultiplex : public Multiplex {
   bool busy_ = false;          // the last call found the service without room
   std::unique_ptr<wire::DrivePageReader> page_;  // the service's page, while it keeps one
   bool askForPage_ = true;     // false once the service has refused to hand one out
+  bool pageAsked_ = false;     // the page was asked for on this connection
   Clock::time_point retryAt_;  // when a gone service is tried again
   Clock::time_point totalDeadline_ = Clock::time_point::max();  // see LimitTotalWait
 };
