@@ -17,6 +17,7 @@
 #include "drive/disc.h"
 #include "drive/engine.h"
 #include "drive/inprocess_multiplex.h"
+#include "tests/support/scratch_dir.h"
 
 namespace kesp::drive {
 namespace {
@@ -45,17 +46,24 @@ void BM_DemoDiscOneSecond(benchmark::State& state) {
 BENCHMARK(BM_DemoDiscOneSecond)->Unit(benchmark::kMillisecond);
 
 void BM_ToneDiscOneSecond(benchmark::State& state) {
-  auto disc = MakeToneDisc({300, 300});
+  auto disc = MakeToneDisc({300, 300}).value();
   ReadSeconds(state, *disc);
 }
 BENCHMARK(BM_ToneDiscOneSecond)->Unit(benchmark::kMillisecond);
+
+// A scratch folder removed at the end of the benchmark.
+struct Scratch : kesp::testing::ScratchDir {
+  Scratch() : kesp::testing::ScratchDir("kesp-bench"), path(Path()) {}
+  std::string path;
+};
 
 // A FLAC image of ten minutes of noise-like samples (which compress poorly and
 // so decode slowly), read as the play engine reads it. Reports the process's
 // peak resident memory after the reads.
 void BM_FlacImageOneSecond(benchmark::State& state) {
-  std::string folder = std::filesystem::temp_directory_path() / "kesp-bench-XXXXXX";
-  if (::mkdtemp(folder.data()) == nullptr) {
+  const Scratch scratch;
+  const std::string& folder = scratch.path;
+  if (folder.empty()) {
     state.SkipWithError("no scratch folder");
     return;
   }
@@ -77,10 +85,10 @@ void BM_FlacImageOneSecond(benchmark::State& state) {
   sf_close(out);
   std::ofstream(folder + "/image.cue") << "FILE image.flac FLAC\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n"
                                           " TRACK 02 AUDIO\n  INDEX 01 05:00:00\n";
-  std::string error;
-  auto disc = LoadCueImage(folder + "/image.cue", error);
+  auto loaded = LoadCueImage(folder + "/image.cue");
+  std::unique_ptr<DiscSource> disc = loaded ? std::move(loaded).value() : nullptr;
   if (!disc) {
-    state.SkipWithError(error.c_str());
+    state.SkipWithError(loaded.error().c_str());
   } else {
     ReadSeconds(state, *disc);
     rusage usage{};
@@ -88,20 +96,9 @@ void BM_FlacImageOneSecond(benchmark::State& state) {
     state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
   }
   disc.reset();
-  std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_FlacImageOneSecond)->Unit(benchmark::kMillisecond);
 
-// A scratch folder removed at the end of the benchmark.
-struct Scratch {
-  Scratch() : path(std::filesystem::temp_directory_path() / "kesp-bench-XXXXXX") {
-    if (::mkdtemp(path.data()) == nullptr) path.clear();
-  }
-  ~Scratch() {
-    if (!path.empty()) std::filesystem::remove_all(path);
-  }
-  std::string path;
-};
 
 // A FLAC file of `seconds` of noise-like stereo (slow to decode, as music is).
 bool WriteNoiseFlac(const std::string& path, int seconds) {
@@ -136,7 +133,7 @@ void PlayRange(drive::EngineMultiplex& mux, uint32_t start, uint32_t count) {
   request[16] = static_cast<uint8_t>(start / 4500);
   for (int i = 0; i < 4; ++i) request[18 + i] = static_cast<uint8_t>(count >> (8 * i));
   MultiplexRegs regs;
-  regs.ax = 0x1510;
+  regs.ax = kSendRequest;
   regs.cx = 3;
   mux.Interrupt2F(regs, request, {});
 }
@@ -169,13 +166,12 @@ void BM_FlacImagePlay50msPulls(benchmark::State& state) {
   }
   std::ofstream(dir.path + "/image.cue") << "FILE image.flac FLAC\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n"
                                             " TRACK 02 AUDIO\n  INDEX 01 01:00:00\n";
-  std::string error;
-  auto disc = LoadCueImage(dir.path + "/image.cue", error);
-  if (!disc) {
-    state.SkipWithError(error.c_str());
+  auto loaded = LoadCueImage(dir.path + "/image.cue");
+  if (!loaded) {
+    state.SkipWithError(loaded.error().c_str());
     return;
   }
-  PlayThroughEngine(state, std::move(disc));
+  PlayThroughEngine(state, std::move(loaded).value());
 }
 BENCHMARK(BM_FlacImagePlay50msPulls)->Unit(benchmark::kMicrosecond);
 
@@ -201,14 +197,13 @@ void BM_LoadFlacImage20Minutes(benchmark::State& state) {
   Clock::duration load{}, open{};
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    std::string error;
-    auto disc = LoadCueImage(dir.path + "/album.cue", error);
+    auto loaded = LoadCueImage(dir.path + "/album.cue");
     const auto t1 = Clock::now();
-    if (!disc) {
-      state.SkipWithError(error.c_str());
+    if (!loaded) {
+      state.SkipWithError(loaded.error().c_str());
       return;
     }
-    disc.reset();
+    std::move(loaded).value().reset();
     state.PauseTiming();
     const auto t2 = Clock::now();
     SF_INFO info{};

@@ -23,6 +23,7 @@
 #include "platform/wire/socket_multiplex.h"
 #include "platform/wire/wire.h"
 #include "tests/drive/requests.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -31,18 +32,18 @@ using namespace kesp;
 // A Q-channel request frame and its answer are about this long on the wire.
 constexpr size_t kMessageBytes = 8 + 13 + 26 + 11;
 
-std::string TempDir() {
-  char tmpl[] = "/tmp/kesp-bench-XXXXXX";
-  if (!mkdtemp(tmpl)) std::abort();
-  return tmpl;
+// A scratch folder for a socket; the program gives up without one.
+std::string TempDir(const kesp::testing::ScratchDir& scratch) {
+  if (scratch.Path().empty()) std::abort();
+  return scratch.Path();
 }
 
 // An mscdex service in this process: engine, server thread, its socket.
 class LocalService {
  public:
   explicit LocalService(std::vector<double> tracks)
-      : dir_(TempDir()),
-        engine_(drive::MakeToneDisc(tracks, true)),
+      : dir_(TempDir(scratch_)),
+        engine_(drive::MakeToneDisc(tracks, true).value()),
         server_(engine_, drive::LoadDisc) {
     if (pipe(stop_) != 0) std::abort();
     path_ = dir_ + "/mscdex.sock";
@@ -55,11 +56,11 @@ class LocalService {
     server_.RemoveSocket();
     close(stop_[0]);
     close(stop_[1]);
-    rmdir(dir_.c_str());
   }
   const std::string& Path() const { return path_; }
 
  private:
+  kesp::testing::ScratchDir scratch_{"kesp-bench"};
   std::string dir_, path_;
   drive::DriveEngine engine_;
   drive::Server server_;
@@ -70,7 +71,7 @@ class LocalService {
 // A bare echo over a bound Unix stream socket: what any round trip costs.
 class EchoPeer {
  public:
-  EchoPeer() : dir_(TempDir()) {
+  EchoPeer() : dir_(TempDir(scratch_)) {
     path_ = dir_ + "/echo.sock";
     listen_ = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
@@ -103,7 +104,6 @@ class EchoPeer {
     thread_.join();
     close(listen_);
     unlink(path_.c_str());
-    rmdir(dir_.c_str());
   }
   void PingPong() {
     char buf[kMessageBytes] = {1};
@@ -117,6 +117,7 @@ class EchoPeer {
   }
 
  private:
+  kesp::testing::ScratchDir scratch_{"kesp-bench"};
   std::string dir_, path_;
   int listen_ = -1, client_ = -1;
   std::thread thread_;
@@ -124,8 +125,8 @@ class EchoPeer {
 
 // One Q-channel read, the request the panel makes most.
 void QChannel(Multiplex& mux) {
-  const drive::testing::Answer a = drive::testing::Ioctl(mux, 12, 11);
-  if (a.carry || (a.status & 0x8000)) std::abort();
+  const drive::testing::Answer a = drive::testing::Ioctl(mux, kControlQChannel, kQChannelLength);
+  if (a.carry || (a.status & kStatusError)) std::abort();
 }
 
 void BM_BareUnixSocketPingPong(benchmark::State& state) {

@@ -34,6 +34,8 @@
 #include "platform/wire/wire_socket.h"
 #include "tests/drive/requests.h"
 #include "tests/drive/storm.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -56,23 +58,9 @@ class Service {
   Service(const std::string& dir, std::vector<std::string> args, rlim_t openLimit = 0) {
     socket_ = dir + "/mscdex.sock";
     setenv("KESP_MSCDEX_SOCKET", socket_.c_str(), 1);
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (openLimit != 0) {
-        const rlimit limit{openLimit, openLimit};
-        setrlimit(RLIMIT_NOFILE, &limit);
-      }
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      std::vector<std::string> all = {KESP_MSCDEX_PATH, "--foreground", "--audio", "null"};
-      all.insert(all.end(), args.begin(), args.end());
-      std::vector<char*> argv;
-      for (std::string& a : all) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
+    std::vector<std::string> argv = {KESP_MSCDEX_PATH, "--foreground", "--audio", "null"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid_ = kesp::testing::Spawn(argv, nullptr, "/dev/null", openLimit);
     for (int i = 0; i < 200; ++i) {
       std::string error;
       const int fd = wire::ConnectToService(socket_, 100ms, error);
@@ -85,12 +73,7 @@ class Service {
     std::fprintf(stderr, "mscdex did not start\n");
     std::exit(1);
   }
-  ~Service() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
+  ~Service() { kesp::testing::KillAndReap(pid_); }
   // How long the service takes to end after SIGTERM (or -1 ms: not in 5 s).
   double Terminate() {
     const auto t0 = Clock::now();
@@ -135,8 +118,8 @@ double Verb(const std::string& path, wire::Verb verb, const std::string& argumen
 
 // One Q-channel read, the request the panel makes most; true when answered.
 bool QChannel(Multiplex& mux) {
-  const drive::testing::Answer a = drive::testing::Ioctl(mux, 12, 11);
-  return !a.carry && !(a.status & 0x8000);
+  const drive::testing::Answer a = drive::testing::Ioctl(mux, kControlQChannel, kQChannelLength);
+  return !a.carry && !(a.status & kStatusError);
 }
 
 // `clients` players polling as fast as they can for `length`.
@@ -181,12 +164,6 @@ std::vector<double> Statuses(const std::string& path, int count, long* unanswere
   return v;
 }
 
-std::string TempDir() {
-  char tmpl[] = "/tmp/kesp-bench-storm-XXXXXX";
-  if (!mkdtemp(tmpl)) std::abort();
-  return tmpl;
-}
-
 }  // namespace
 
 int main() {
@@ -197,7 +174,9 @@ int main() {
   setrlimit(RLIMIT_NOFILE, &files);
   signal(SIGPIPE, SIG_IGN);
 
-  const std::string dir = TempDir();
+  const kesp::testing::ScratchDir scratch("kesp-bench-storm");
+  if (scratch.Path().empty()) std::abort();
+  const std::string dir = scratch.Path();
   bool met = true;
   const auto goal = [&](bool ok, const char* what) {
     if (!ok) {
@@ -316,6 +295,5 @@ int main() {
     goal(after - before < 1024, "resident memory within 1 MB over 3,000 failed loads");
   }
 
-  std::system(("rm -rf '" + dir + "'").c_str());
   return met ? 0 : 1;
 }

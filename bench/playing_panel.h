@@ -4,6 +4,8 @@
 // the benchmarks of one pass and of one present.
 #pragma once
 
+#include <cstdlib>
+
 #include "controls/buttons.h"
 #include "drive/engine.h"
 #include "drive/inprocess_multiplex.h"
@@ -14,15 +16,16 @@ namespace kesp {
 struct PlayingPanel {
   PlayingPanel() {
     rig.DrawPanelBackground();
-    rig.cd.CdInit();
+    // A panel that does not play measures nothing: give up at once.
+    if (rig.cd.CdInit() != 0) std::abort();
     rig.disc.BuildTrackTable(rig.cd);
     ShowBarGrid(rig.surface, rig.mouse, rig.lower);
-    rig.cd.CdPlay(1, 30, -1);
+    if (rig.cd.CdPlay(1, 30, -1) != 0) std::abort();
     mux.AdvanceSeconds(0.5);
     rig.disc.ReadPosition(rig.cd);
     RefreshTrackDisplay(rig.panel, rig.disc.CurrentTrack, rig.disc.LastTrack, 1);
   }
-  drive::DriveEngine engine{drive::MakeToneDisc({600, 300})};
+  drive::DriveEngine engine{drive::MakeToneDisc({600, 300}).value()};
   drive::EngineMultiplex mux{engine};
   testing::PanelRig rig{mux};
 };

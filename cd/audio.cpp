@@ -5,24 +5,6 @@
 
 namespace kesp {
 
-namespace {
-
-
-}  // namespace
-
-uint32_t MsfToFrames(PackedMsf a) {
-  const uint32_t minute = (a >> 16) & 0xFF;
-  const uint32_t second = (a >> 8) & 0xFF;
-  const uint32_t frame = a & 0xFF;
-  return minute * kFramesPerMinute + second * kFramesPerSecond + frame;
-}
-
-PackedMsf FramesToMsf(uint32_t frames) {
-  const uint32_t inMinute = frames % kFramesPerMinute;
-  return (frames / kFramesPerMinute) * 65536u + (inMinute / kFramesPerSecond) * 256u +
-         inMinute % kFramesPerSecond;
-}
-
 uint8_t BcdToBinary(uint8_t b) { return static_cast<uint8_t>((b >> 4) * 10 + (b & 0x0F)); }
 
 int16_t CdAudio::CdInit() {
@@ -38,7 +20,9 @@ int16_t CdAudio::CdInit() {
   cache_.trackStarts.fill(0);
   if (int16_t r = ReadToc()) return r;
   if (int16_t r = transport_.ReadQChannel(transport_.Subunit(), cache_.qChannel)) return r;
-  transport_.ReadAudioStatusBlock(transport_.Subunit(), cache_.audioStatus);
+  // The audio status is only cached here; a drive that cannot give it
+  // leaves the cache as it was, and the next status request asks again.
+  (void)transport_.ReadAudioStatusBlock(transport_.Subunit(), cache_.audioStatus);
   return 0;
 }
 
@@ -91,7 +75,7 @@ int16_t CdAudio::CdPlay(int16_t track, int16_t offsetSec, int16_t lengthSec) {
   if (t == 0 || t > last || last > kMaxTrack) return kGeneralFailure;
 
   // Playing always begins from a stop request; its result does not matter.
-  transport_.SendStopAudio(transport_.Subunit());
+  (void)transport_.SendStopAudio(transport_.Subunit());
   if (int16_t r = transport_.ReadQChannel(transport_.Subunit(), cache_.qChannel)) return r;
 
   const uint32_t offsetFrames = uint32_t{static_cast<uint16_t>(offsetSec)} * kFramesPerSecond;
@@ -120,14 +104,18 @@ int16_t CdAudio::CdStop() {
 }
 
 int16_t CdAudio::CdPause() {
+  // A status that cannot be read stays 0 (not paused): the pause is sent,
+  // and its own result says whether the drive took it.
   int16_t status = 0;
-  CdGetAudioStatus(status);
+  (void)CdGetAudioStatus(status);
   return status == 0 ? transport_.SendStopAudio(transport_.Subunit()) : 0;
 }
 
 int16_t CdAudio::CdContinue() {
+  // A status that cannot be read stays 0 (not paused): there is nothing to
+  // continue, as with a drive that is not paused.
   int16_t status = 0;
-  CdGetAudioStatus(status);
+  (void)CdGetAudioStatus(status);
   return status != 0 ? transport_.SendResumeAudio(transport_.Subunit()) : 0;
 }
 

@@ -10,11 +10,10 @@
 #include <span>
 
 #include "cd/mscdex.h"
+#include "platform/red_book.h"
 
 namespace kesp {
 
-constexpr uint32_t kFramesPerSecond = 75;
-constexpr uint32_t kFramesPerMinute = 4500;
 constexpr uint32_t kToEnd = 0xFFFFFFFFu;  // a play length of "to the end of the disc", in frames
 
 // The highest track number a disc can have; the cached track start table has
@@ -29,8 +28,6 @@ using DiscInfoRecord = std::array<uint8_t, 6>;
 // second, frame within the track, 5 zero, 6-8 minute, second, frame on the disc.
 using PositionRecord = std::array<uint8_t, 9>;
 
-uint32_t MsfToFrames(PackedMsf a);
-PackedMsf FramesToMsf(uint32_t frames);
 uint8_t BcdToBinary(uint8_t b);
 
 // The layer's cache of the drive's last answers: all zero at program start.
@@ -48,26 +45,26 @@ class CdAudio {
 
   // 0 = drive and disc ready; kNoCdRomDrive when no drive can be found;
   // otherwise the error of the first request that failed (2 = no disc).
-  int16_t CdInit();
+  [[nodiscard]] int16_t CdInit();
   // Writes the starts of tracks first..last and then the lead-out, in track
   // order, to `out` (which should have room for last - first + 2 values; no
   // more than out.size() values are ever written), and the lowest track, the
   // one the list begins with, to `first`. Neither is written on failure.
-  int16_t CdReadTrackStarts(std::span<PackedMsf> out, uint8_t& first);
+  [[nodiscard]] int16_t CdReadTrackStarts(std::span<PackedMsf> out, uint8_t& first);
   // Plays from the start of `track` (low byte) plus `offsetSec` seconds (read
   // as unsigned), for `lengthSec` seconds or, with -1, to the end of the disc.
   // A track with no entry in the table of contents (0, above the disc's last
   // track, above 99) is refused with kGeneralFailure before any request is sent.
-  int16_t CdPlay(int16_t track, int16_t offsetSec, int16_t lengthSec);
-  int16_t CdStop();
-  int16_t CdPause();
-  int16_t CdContinue();
-  int16_t CdGetAudioStatus(int16_t& out);
-  int16_t CdGetDiscInfo(DiscInfoRecord& out);
-  int16_t CdGetPosition(PositionRecord& out);
+  [[nodiscard]] int16_t CdPlay(int16_t track, int16_t offsetSec, int16_t lengthSec);
+  [[nodiscard]] int16_t CdStop();
+  [[nodiscard]] int16_t CdPause();
+  [[nodiscard]] int16_t CdContinue();
+  [[nodiscard]] int16_t CdGetAudioStatus(int16_t& out);
+  [[nodiscard]] int16_t CdGetDiscInfo(DiscInfoRecord& out);
+  [[nodiscard]] int16_t CdGetPosition(PositionRecord& out);
 
-  int16_t ReadToc();
-  int16_t PlayRange(uint8_t track, uint32_t offsetFrames, uint32_t lengthFrames);
+  [[nodiscard]] int16_t ReadToc();
+  [[nodiscard]] int16_t PlayRange(uint8_t track, uint32_t offsetFrames, uint32_t lengthFrames);
 
   const CdCache& Cache() const { return cache_; }
   const MscdexTransport& Transport() const { return transport_; }

@@ -15,7 +15,7 @@ int16_t WholeSeconds(PackedMsf a) {
 
 void DiscTable::ReadPosition(CdAudio& cd) {
   PositionRecord pos{};  // stays zero when the read fails
-  cd.CdGetPosition(pos);
+  (void)cd.CdGetPosition(pos);
   CurrentTrack = BcdToBinary(pos[0]);
   TrackMin = pos[2];
   TrackSec = pos[3];
@@ -24,8 +24,8 @@ void DiscTable::ReadPosition(CdAudio& cd) {
 }
 
 void DiscTable::BuildTrackTable(CdAudio& cd) {
-  DiscInfoRecord info{};
-  cd.CdGetDiscInfo(info);
+  DiscInfoRecord info{};  // stays zero when the read fails
+  (void)cd.CdGetDiscInfo(info);
   LastTrack = info[1];
   DiscLengthSec = WholeSeconds(static_cast<PackedMsf>(info[2]) | (static_cast<PackedMsf>(info[3]) << 8) |
                                (static_cast<PackedMsf>(info[4]) << 16) |
@@ -35,7 +35,7 @@ void DiscTable::BuildTrackTable(CdAudio& cd) {
   // at most 101 values (first 0, last 99). Zero where a read failed.
   std::array<PackedMsf, kTrackStartEntries + 1> starts{};
   uint8_t lowest = 1;
-  cd.CdReadTrackStarts(starts, lowest);
+  (void)cd.CdReadTrackStarts(starts, lowest);
 
   // The list begins at the lowest track that its own read reports, not the
   // disc-information record's, which stays zero when that read failed (1

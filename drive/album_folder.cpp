@@ -24,6 +24,7 @@
 #include "drive/disc.h"
 #include "drive/disc_files.h"
 #include "platform/printable_text.h"
+#include "platform/unique_fd.h"
 
 namespace kesp::drive {
 
@@ -202,21 +203,17 @@ class ResampledFile final : public ImageFile {
 // Opens `path` for reading at 44100 Hz: straight when it has that rate,
 // else through the resampler. Like a sheet's files it is opened first and
 // then checked through the same descriptor.
-std::unique_ptr<ImageFile> OpenTrackFile(const Candidate& c, std::string& error) {
-  if (c.rate == 44100) return OpenSoundFile(AT_FDCWD, c.path, c.path, error);
-  const int fd = ::open(c.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+Result<std::unique_ptr<ImageFile>> OpenTrackFile(const Candidate& c) {
+  if (c.rate == 44100) return OpenSoundFile(AT_FDCWD, c.path, c.path);
+  UniqueFd fd(::open(c.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (fd >= 0) ::close(fd);
-    error = "cannot open " + c.path;
-    return nullptr;
-  }
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Failure{"cannot open " + c.path};
   SF_INFO info{};
-  SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+  // libsndfile owns the descriptor from here on, as for a sheet's files.
+  SNDFILE* file = sf_open_fd(fd.release(), SFM_READ, &info, SF_TRUE);
   if (!file || info.samplerate != c.rate || info.channels < 1 || info.channels > 2 || info.frames <= 0) {
     if (file) sf_close(file);
-    error = "cannot decode " + c.path + " (it changed while it was read)";
-    return nullptr;
+    return Failure{"cannot decode " + c.path + " (it changed while it was read)"};
   }
   return std::make_unique<ResampledFile>(file, info);
 }
@@ -271,11 +268,10 @@ class AlbumFolder final : public DiscSource {
 
 bool NaturalNameLess(const std::string& a, const std::string& b) { return NaturalLess(a, b); }
 
-std::unique_ptr<DiscSource> LoadAlbumFolder(const std::string& folder, std::string& error) {
+Result<std::unique_ptr<DiscSource>> LoadAlbumFolder(const std::string& folder) {
   DIR* dir = opendir(folder.c_str());
   if (!dir) {
-    error = "cannot open the folder " + folder;
-    return nullptr;
+    return Failure{"cannot open the folder " + folder};
   }
   std::vector<std::string> names;
   while (dirent* entry = readdir(dir)) {
@@ -299,15 +295,13 @@ std::unique_ptr<DiscSource> LoadAlbumFolder(const std::string& folder, std::stri
     if (!file) continue;
     if (info.samplerate < kLowestRate || info.samplerate > kHighestRate) {
       sf_close(file);
-      error = "the album folder's file " + name + " has a sample rate of " + std::to_string(info.samplerate) +
-              " Hz; an album folder takes 8000 to 192000 Hz";
-      return nullptr;
+      return Failure{"the album folder's file " + name + " has a sample rate of " +
+                     std::to_string(info.samplerate) + " Hz; an album folder takes 8000 to 192000 Hz"};
     }
     if (info.channels != 1 && info.channels != 2) {
       sf_close(file);
-      error = "the album folder's file " + name + " has " + std::to_string(info.channels) +
-              " channels; CD audio needs 1 or 2";
-      return nullptr;
+      return Failure{"the album folder's file " + name + " has " + std::to_string(info.channels) +
+                     " channels; CD audio needs 1 or 2"};
     }
     c.rate = info.samplerate;
     c.pairs = info.frames <= 0 ? 0
@@ -323,13 +317,11 @@ std::unique_ptr<DiscSource> LoadAlbumFolder(const std::string& folder, std::stri
     found.push_back(std::move(c));
   }
   if (found.empty()) {
-    error = "the folder " + folder + " holds no audio files that can be played (FLAC, WAVE, AIFF, Ogg)";
-    return nullptr;
+    return Failure{"the folder " + folder + " holds no audio files that can be played (FLAC, WAVE, AIFF, Ogg)"};
   }
   if (found.size() > 99) {
-    error = "the folder " + folder + " holds " + std::to_string(found.size()) +
-            " audio files; a disc holds at most 99 tracks";
-    return nullptr;
+    return Failure{"the folder " + folder + " holds " + std::to_string(found.size()) +
+                   " audio files; a disc holds at most 99 tracks"};
   }
 
   // The track-number tags give the order when every file has one and no two
@@ -360,16 +352,14 @@ std::unique_ptr<DiscSource> LoadAlbumFolder(const std::string& folder, std::stri
     toc.tracks.push_back(t);
     at += (c.pairs + kSamplesPerFrame - 1) / kSamplesPerFrame;
     if (at - kLeadInFrames > kMaxMusicFrames) {
-      error = "the folder " + folder + " holds more music than a disc: at most 99:59 (the files up to " +
-              c.name + " already take longer)";
-      return nullptr;
+      return Failure{"the folder " + folder + " holds more music than a disc: at most 99:59 (the files up to " +
+                     c.name + " already take longer)"};
     }
     text.tracks[i + 1] = c.text;
   }
   toc.leadOut = static_cast<uint32_t>(at);
   if (std::string problem = CheckToc(toc); !problem.empty()) {
-    error = "the folder " + folder + " makes no sound disc: " + problem;
-    return nullptr;
+    return Failure{"the folder " + folder + " makes no sound disc: " + problem};
   }
   // The album and its performer: what the files agree on. A performer that
   // differs from file to file (a compilation) is each track's own.
@@ -380,13 +370,9 @@ std::unique_ptr<DiscSource> LoadAlbumFolder(const std::string& folder, std::stri
     if (c.text.performer != text.performer) text.performer.clear();
   }
   for (const Candidate& c : found) {
-    std::string problem;
-    std::unique_ptr<ImageFile> file = OpenTrackFile(c, problem);
-    if (!file) {
-      error = problem;
-      return nullptr;
-    }
-    files.push_back(std::move(file));
+    Result<std::unique_ptr<ImageFile>> file = OpenTrackFile(c);
+    if (!file) return Failure{file.error()};
+    files.push_back(std::move(file).value());
   }
   return std::make_unique<AlbumFolder>(folder, std::move(toc), std::move(text), std::move(files));
 }

@@ -36,6 +36,8 @@
 
 #include "drive/disc.h"
 #include "drive/disc_files.h"
+#include "platform/child_pipe.h"
+#include "platform/unique_fd.h"
 #include "platform/printable_text.h"
 
 namespace kesp::drive {
@@ -291,22 +293,9 @@ std::vector<uint8_t> TrackKindsInChild(const std::string& text, size_t tracks) {
 
 ParseResult ReadTrackKinds(const std::string& text, size_t tracks, std::vector<TrackKind>& kinds,
                            DiscText& album, std::string& why) {
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-    why = std::string("cannot start the sheet reader: ") + std::strerror(errno);
-    return ParseResult::kFailed;
-  }
-  const pid_t child = fork();
-  if (child < 0) {
-    why = std::string("cannot start the sheet reader: ") + std::strerror(errno);
-    close(pipeFds[0]);
-    close(pipeFds[1]);
-    return ParseResult::kFailed;
-  }
-  if (child == 0) {
+  Result<ChildPipe> reader = ChildPipe::Start([&](int out) {
     // Nothing of the service's but the pipe: no socket or lock stays open
     // in here, and libcue's chatter goes nowhere.
-    const int out = pipeFds[1];
     const int devNull = open("/dev/null", O_RDWR);
     if (devNull >= 0) {
       dup2(devNull, STDOUT_FILENO);
@@ -321,36 +310,18 @@ ParseResult ReadTrackKinds(const std::string& text, size_t tracks, std::vector<T
       if (n <= 0 && errno != EINTR) break;
       if (n > 0) done += static_cast<size_t>(n);
     }
-    _exit(0);
+    return 0;
+  });
+  if (!reader) {
+    why = "cannot start the sheet reader: " + reader.error();
+    return ParseResult::kFailed;
   }
-  close(pipeFds[1]);
-  std::vector<uint8_t> reply;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kParseTimeoutMs);
-  bool late = false;
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      late = true;
-      break;
-    }
-    pollfd p{pipeFds[0], POLLIN, 0};
-    const int ready = poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
-      late = ready == 0;
-      break;
-    }
-    uint8_t buffer[1024];
-    const ssize_t n = read(pipeFds[0], buffer, sizeof(buffer));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    reply.insert(reply.end(), buffer, buffer + n);
-  }
-  close(pipeFds[0]);
-  if (late) kill(child, SIGKILL);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  const ChildPipe::Output output =
+      reader->ReadAll(std::chrono::steady_clock::now() + std::chrono::milliseconds(kParseTimeoutMs));
+  const bool late = output.late;
+  if (late) reader->Kill();
+  const int status = reader->Wait();
+  const std::vector<uint8_t> reply(output.bytes.begin(), output.bytes.end());
   if (late) {
     why = "libcue took longer than " + std::to_string(kParseTimeoutMs / 1000) + " s over the sheet";
     return ParseResult::kFailed;
@@ -607,16 +578,15 @@ class Layout {
     if (const auto known = opened_.find(key); known != opened_.end()) {
       file_ = known->second;
     } else {
-      std::string why;
-      std::unique_ptr<ImageFile> file =
+      Result<std::unique_ptr<ImageFile>> file =
           line.type == FileType::kSound
-              ? OpenSoundFile(folderFd_, line.name, path.string(), why)
-              : OpenRawFile(folderFd_, line.name, path.string(), line.type == FileType::kMotorola, why);
+              ? OpenSoundFile(folderFd_, line.name, path.string())
+              : OpenRawFile(folderFd_, line.name, path.string(), line.type == FileType::kMotorola);
       if (!file) {
-        error = where_ + "FILE \"" + line.name + "\": " + why;
+        error = where_ + "FILE \"" + line.name + "\": " + file.error();
         return false;
       }
-      files_.push_back(std::move(file));
+      files_.push_back(std::move(file).value());
       file_ = static_cast<int>(files_.size()) - 1;
       opened_.emplace(key, file_);
     }
@@ -699,73 +669,47 @@ class Layout {
 
 }  // namespace
 
-std::unique_ptr<DiscSource> LoadCueImage(const std::string& cuePath, std::string& error) {
-  error.clear();
+Result<std::unique_ptr<DiscSource>> LoadCueImage(const std::string& cuePath) {
   // Opened first and then looked at, through the one descriptor: a check of
   // the path before the open could be answered by a regular file that is
   // swapped for a FIFO just before. O_NONBLOCK keeps the open of a FIFO from
   // waiting for a writer; the check then refuses it, as it refuses a device
   // such as /dev/zero that never ends.
-  const int fd = ::open(cuePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    error = cuePath + ": cannot open the CUE sheet";
-    return nullptr;
-  }
+  UniqueFd fd(::open(cuePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return Failure{cuePath + ": cannot open the CUE sheet"};
   // The folder the sheet's file names start from, held while they are
   // opened, so that they are found in the folder the sheet was read from.
   std::string folder = std::filesystem::path(cuePath).parent_path().string();
   if (folder.empty()) folder = ".";
-  const int folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd < 0) {
+  const UniqueFd folderFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folderFd) {
     const int e = errno;
-    ::close(fd);
-    error = cuePath + ": cannot open the folder of the CUE sheet: " + std::strerror(e);
-    return nullptr;
+    return Failure{cuePath + ": cannot open the folder of the CUE sheet: " + std::strerror(e)};
   }
-  std::unique_ptr<DiscSource> disc = LoadCueImageFrom(fd, folderFd, cuePath, error);
-  ::close(folderFd);
-  return disc;
+  return LoadCueImageFrom(fd.release(), folderFd.get(), cuePath);
 }
 
-std::unique_ptr<DiscSource> LoadCueImageFrom(int fd, int folderFd, const std::string& cuePath,
-                                             std::string& error) {
-  error.clear();
+Result<std::unique_ptr<DiscSource>> LoadCueImageFrom(int sheetFd, int folderFd, const std::string& cuePath) {
+  const UniqueFd fd(sheetFd);  // taken: closed on every way out
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    error = cuePath + ": cannot open the CUE sheet (not a regular file)";
-    return nullptr;
-  }
-  if (static_cast<uintmax_t>(st.st_size) > kMaxSheetBytes) {
-    ::close(fd);
-    error = cuePath + ": not a CUE sheet (" + std::to_string(st.st_size) + " bytes)";
-    return nullptr;
-  }
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    return Failure{cuePath + ": cannot open the CUE sheet (not a regular file)"};
+  if (static_cast<uintmax_t>(st.st_size) > kMaxSheetBytes)
+    return Failure{cuePath + ": not a CUE sheet (" + std::to_string(st.st_size) + " bytes)"};
   // Read no more than a sheet can hold, should the file grow meanwhile.
   std::string sheet(kMaxSheetBytes + 1, '\0');
   size_t got = 0;
   while (got < sheet.size()) {
-    const ssize_t n = ::read(fd, sheet.data() + got, sheet.size() - got);
+    const ssize_t n = ::read(fd.get(), sheet.data() + got, sheet.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int e = errno;
-      ::close(fd);
-      error = cuePath + ": cannot read the CUE sheet: " + std::strerror(e);
-      return nullptr;
-    }
+    if (n < 0) return Failure{cuePath + ": cannot read the CUE sheet: " + std::strerror(errno)};
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
-  ::close(fd);
   sheet.resize(got);
-  if (sheet.size() > kMaxSheetBytes) {
-    error = cuePath + ": not a CUE sheet (larger than " + std::to_string(kMaxSheetBytes) + " bytes)";
-    return nullptr;
-  }
-  if (sheet.find('\0') != std::string::npos) {
-    error = cuePath + ": not a CUE sheet (binary data)";
-    return nullptr;
-  }
+  if (sheet.size() > kMaxSheetBytes)
+    return Failure{cuePath + ": not a CUE sheet (larger than " + std::to_string(kMaxSheetBytes) + " bytes)"};
+  if (sheet.find('\0') != std::string::npos) return Failure{cuePath + ": not a CUE sheet (binary data)"};
 
   // Sheets come with the line ends of whatever wrote them: CR LF from DOS
   // and Windows tools, a lone CR from old Macs. Both the scan and libcue
@@ -775,14 +719,12 @@ std::unique_ptr<DiscSource> LoadCueImageFrom(int fd, int folderFd, const std::st
   std::vector<SheetLine> lines;
   std::string why;
   if (!ScanSheet(sheet, lines, why)) {
-    error = cuePath + ": " + why;
-    return nullptr;
+    return Failure{cuePath + ": " + why};
   }
   const size_t trackCount = static_cast<size_t>(
       std::count_if(lines.begin(), lines.end(), [](const SheetLine& l) { return l.kind == SheetLine::kTrack; }));
   if (trackCount == 0) {
-    error = cuePath + ": the sheet lists no tracks";
-    return nullptr;
+    return Failure{cuePath + ": the sheet lists no tracks"};
   }
   // libcue holds at most 99 tracks; a longer sheet goes on to be refused by
   // the table-of-contents check below with the same words as every disc.
@@ -791,25 +733,21 @@ std::unique_ptr<DiscSource> LoadCueImageFrom(int fd, int folderFd, const std::st
   if (trackCount <= 99) {
     const ParseResult parsed = ReadTrackKinds(sheet, trackCount, kinds, text, why);
     if (parsed != ParseResult::kOk) {
-      error = cuePath + ": " + (parsed == ParseResult::kRefused ? "libcue cannot parse the sheet" : why);
-      return nullptr;
+      return Failure{cuePath + ": " + (parsed == ParseResult::kRefused ? "libcue cannot parse the sheet" : why)};
     }
   }
 
   Layout layout(folderFd, std::filesystem::path(cuePath).parent_path().string(), kinds);
   if (!layout.Build(lines, why)) {
-    error = cuePath + ": " + why;
-    return nullptr;
+    return Failure{cuePath + ": " + why};
   }
   if (layout.End() > kMaxAddressableFrame) {
-    error = cuePath + ": the image runs past " + FormatFrame(kMaxAddressableFrame) +
-            ", the last address a drive can report";
-    return nullptr;
+    return Failure{cuePath + ": the image runs past " + FormatFrame(kMaxAddressableFrame) +
+                   ", the last address a drive can report"};
   }
   Toc toc = layout.MakeToc();
   if (std::string bad = CheckToc(toc); !bad.empty()) {
-    error = cuePath + ": " + bad;
-    return nullptr;
+    return Failure{cuePath + ": " + bad};
   }
   for (size_t i = 0; i < kinds.size() && i < toc.tracks.size(); ++i) {
     if (kinds[i].title.empty() && kinds[i].performer.empty()) continue;

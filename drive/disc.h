@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/red_book.h"
+#include "platform/result.h"
+
 namespace kesp::drive {
 
-constexpr uint32_t kFramesPerSecond = 75;        // Red Book frames (sectors) per second
-constexpr uint32_t kFramesPerMinute = 4500;
 constexpr uint32_t kSamplesPerFrame = 588;       // stereo sample pairs per frame at 44.1 kHz
 constexpr uint32_t kBytesPerFrame = 2352;        // 588 × 2 channels × 2 bytes
 constexpr uint32_t kLeadInFrames = 150;          // 00:02:00, where LBA 0 lies
@@ -36,14 +37,12 @@ struct Toc {
 // Checks what the drive promises its clients of every disc: 1 to 99 tracks
 // numbered consecutively, starts that never go backwards, and a lead-out after
 // the last start. Returns "" when the table is sound, else what is wrong.
-std::string CheckToc(const Toc& toc);
+[[nodiscard]] std::string CheckToc(const Toc& toc);
 
 // The highest absolute frame a Red Book address can name: the minute is one
 // byte of a PackedMsf, so 255:59:74. A lead-out past it could not be reported.
 constexpr uint32_t kMaxAddressableFrame = 255 * kFramesPerMinute + 59 * kFramesPerSecond + 74;
 
-// "MM:SS:FF" for an absolute frame number (minutes not limited to two digits).
-std::string FormatFrame(uint32_t frame);
 
 // What a sheet (TITLE, PERFORMER) or a disc's CD-Text says of the album and
 // its tracks. Empty texts where nothing is said; `tracks` is indexed by track
@@ -73,7 +72,7 @@ class DiscSource {
   // frame). Frames that hold no audio (pregaps without data, data tracks, past
   // the lead-out) read as silence. Returns false when the medium fails; `out`
   // is then filled with silence. Called from the audio thread only.
-  virtual bool ReadAudio(uint32_t frame, uint32_t count, int16_t* out) = 0;
+  [[nodiscard]] virtual bool ReadAudio(uint32_t frame, uint32_t count, int16_t* out) = 0;
 
   // One line for `mscdex status`: what is in the drive ("demo disc",
   // "image album.cue", "drive /dev/cdrom").
@@ -88,47 +87,44 @@ class DiscSource {
 std::unique_ptr<DiscSource> MakeDemoDisc();
 
 // A test disc from a list of track lengths in seconds; each track a distinct
-// tone (or silence when `silent`), first track at 00:02:00.
-// Null when the list cannot make a sound disc (no tracks, more than 99, a
-// length that is not a positive finite number of seconds, a disc too long to
-// address); the second form says why in `error`.
-std::unique_ptr<DiscSource> MakeToneDisc(const std::vector<double>& trackSeconds, bool silent = false);
-std::unique_ptr<DiscSource> MakeToneDisc(const std::vector<double>& trackSeconds, bool silent,
-                                         std::string& error);
+// tone (or silence when `silent`), first track at 00:02:00. Refused when the
+// list cannot make a sound disc (no tracks, more than 99, a length that is
+// not a positive finite number of seconds, a disc too long to address).
+Result<std::unique_ptr<DiscSource>> MakeToneDisc(const std::vector<double>& trackSeconds,
+                                                 bool silent = false);
 
 // The tone of track `number` on a tone disc, in Hz.
 double ToneDiscFrequency(unsigned number);
 
-// A CUE sheet image (BINARY, MOTOROLA, WAVE, FLAC, AIFF files). Null with a
-// message in `error` when the sheet or a file it names cannot be read.
-std::unique_ptr<DiscSource> LoadCueImage(const std::string& cuePath, std::string& error);
+// A CUE sheet image (BINARY, MOTOROLA, WAVE, FLAC, AIFF files); refused with
+// the reason when the sheet or a file it names cannot be read.
+Result<std::unique_ptr<DiscSource>> LoadCueImage(const std::string& cuePath);
 // The same from a sheet already open: `sheetFd` is taken (closed before the
 // return), `folderFd` names the folder that the sheet's relative file names
 // start from and stays open, and `name` is what messages and the disc's
 // description call the sheet.
-std::unique_ptr<DiscSource> LoadCueImageFrom(int sheetFd, int folderFd, const std::string& name,
-                                             std::string& error);
+Result<std::unique_ptr<DiscSource>> LoadCueImageFrom(int sheetFd, int folderFd, const std::string& name);
 
 // An album folder as a disc: the folder's sound files (FLAC, WAVE, AIFF, Ogg
 // Vorbis and Opus, as libsndfile reads them; mono or stereo, other rates than
 // 44100 Hz resampled) in the order of their track-number tags, else of their
 // names in natural order, with titles, performers and the album from their
-// tags. Null with a message in `error` when the folder holds no audio, more
-// than a disc holds, or a file with a rate outside 8 to 192 kHz or more than
-// two channels.
-std::unique_ptr<DiscSource> LoadAlbumFolder(const std::string& folder, std::string& error);
+// tags. Refused with the reason when the folder holds no audio, more than a
+// disc holds, or a file with a rate outside 8 to 192 kHz or more than two
+// channels.
+Result<std::unique_ptr<DiscSource>> LoadAlbumFolder(const std::string& folder);
 
 // The order of an album folder's names: runs of digits compare as numbers
 // ("2" before "10"), all else byte by byte.
 bool NaturalNameLess(const std::string& a, const std::string& b);
 
 // A real drive through libcdio (PATH empty: the first drive found).
-std::unique_ptr<DiscSource> OpenDevice(const std::string& path, std::string& error);
+[[nodiscard]] std::unique_ptr<DiscSource> OpenDevice(const std::string& path, std::string& error);
 
 // The same real-drive source on a BIN/CUE image, opened through libcdio's
 // image driver, which answers the very calls a drive answers (table of
 // contents, CD-Text, digital reads through paranoia). For tests, which have
 // no drive; no command line reaches it.
-std::unique_ptr<DiscSource> OpenDeviceOnImage(const std::string& cuePath, std::string& error);
+[[nodiscard]] std::unique_ptr<DiscSource> OpenDeviceOnImage(const std::string& cuePath, std::string& error);
 
 }  // namespace kesp::drive

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "drive/disc.h"
+#include "platform/unique_fd.h"
 
 namespace kesp::drive {
 namespace {
@@ -24,8 +25,7 @@ void Silence(int16_t* out, uint64_t frames) {
 
 class RawFile final : public ImageFile {
  public:
-  RawFile(int fd, uint64_t size, bool bigEndian) : fd_(fd), size_(size), bigEndian_(bigEndian) {}
-  ~RawFile() override { ::close(fd_); }
+  RawFile(UniqueFd fd, uint64_t size, bool bigEndian) : fd_(std::move(fd)), size_(size), bigEndian_(bigEndian) {}
 
   uint64_t Size() const override { return size_; }
   uint32_t UnitsPerAudioFrame() const override { return kBytesPerFrame; }
@@ -42,7 +42,7 @@ class RawFile final : public ImageFile {
       const size_t want = size_t{n} * kBytesPerFrame;
       size_t got = 0;
       while (got < want && offset + got < size_) {
-        const ssize_t r = ::pread(fd_, scratch_.data() + got, want - got,
+        const ssize_t r = ::pread(fd_.get(), scratch_.data() + got, want - got,
                                   static_cast<off_t>(offset + got));
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) {
@@ -66,7 +66,7 @@ class RawFile final : public ImageFile {
   }
 
  private:
-  int fd_;
+  UniqueFd fd_;
   uint64_t size_;
   bool bigEndian_;
   std::vector<uint8_t> scratch_;
@@ -129,62 +129,46 @@ class SoundFile final : public ImageFile {
 
 }  // namespace
 
-std::unique_ptr<ImageFile> OpenRawFile(int folderFd, const std::string& name, const std::string& path,
-                                       bool bigEndian, std::string& error) {
+Result<std::unique_ptr<ImageFile>> OpenRawFile(int folderFd, const std::string& name, const std::string& path,
+                                               bool bigEndian) {
   // O_NONBLOCK: opening a FIFO named by the sheet must not wait for a writer;
   // the check below then refuses it. Reads of a regular file ignore the flag.
-  const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
-    return nullptr;
-  }
+  UniqueFd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return Failure{"cannot open " + path + ": " + std::strerror(errno)};
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    error = "cannot read " + path + ": not a regular file";
-    return nullptr;
-  }
-  return std::make_unique<RawFile>(fd, static_cast<uint64_t>(st.st_size), bigEndian);
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    return Failure{"cannot read " + path + ": not a regular file"};
+  return std::make_unique<RawFile>(std::move(fd), static_cast<uint64_t>(st.st_size), bigEndian);
 }
 
-std::unique_ptr<ImageFile> OpenSoundFile(int folderFd, const std::string& name, const std::string& path,
-                                         std::string& error) {
+Result<std::unique_ptr<ImageFile>> OpenSoundFile(int folderFd, const std::string& name,
+                                                 const std::string& path) {
   // As for a raw file: open without waiting, then check that very descriptor,
   // so that nothing can be swapped in between the check and the reads.
-  const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
-    return nullptr;
-  }
+  UniqueFd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return Failure{"cannot open " + path + ": " + std::strerror(errno)};
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    error = "cannot read " + path + ": not a regular file";
-    return nullptr;
-  }
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    return Failure{"cannot read " + path + ": not a regular file"};
   SF_INFO info{};
   // libsndfile owns the descriptor from here on: sf_close closes it, and so
   // does a failed open.
-  SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+  SNDFILE* file = sf_open_fd(fd.release(), SFM_READ, &info, SF_TRUE);
   if (file == nullptr) {
-    error = "cannot decode " + path + ": " + sf_strerror(nullptr);
-    return nullptr;
+    return Failure{"cannot decode " + path + ": " + sf_strerror(nullptr)};
   }
   if (info.samplerate != 44100) {
     sf_close(file);
-    error = path + " has a sample rate of " + std::to_string(info.samplerate) +
-            " Hz; CD audio needs 44100 Hz";
-    return nullptr;
+    return Failure{path + " has a sample rate of " + std::to_string(info.samplerate) +
+                   " Hz; CD audio needs 44100 Hz"};
   }
   if (info.channels != 1 && info.channels != 2) {
     sf_close(file);
-    error = path + " has " + std::to_string(info.channels) + " channels; CD audio needs 1 or 2";
-    return nullptr;
+    return Failure{path + " has " + std::to_string(info.channels) + " channels; CD audio needs 1 or 2"};
   }
   if (info.frames < 0 || info.frames == SF_COUNT_MAX) {
     sf_close(file);
-    error = "cannot read " + path + ": its length is unknown";
-    return nullptr;
+    return Failure{"cannot read " + path + ": its length is unknown"};
   }
   // Float files are scaled into the 16-bit range with clipping, not wrapped.
   // Only those: for any other data libsndfile would first decode the whole

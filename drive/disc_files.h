@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace kesp::drive {
 
 class ImageFile {
@@ -26,7 +28,7 @@ class ImageFile {
   // Reads `frames` audio frames from unit `offset` into `out` as interleaved
   // stereo 16-bit samples in host order. What lies past the file's end reads
   // as silence. Returns false on a read error; `out` is then silence too.
-  virtual bool ReadFrames(uint64_t offset, uint32_t frames, int16_t* out) = 0;
+  [[nodiscard]] virtual bool ReadFrames(uint64_t offset, uint32_t frames, int16_t* out) = 0;
 
   // Gives back the read buffers, which a file takes on its first read: an
   // image reads one file at a time, so only the file that plays holds any.
@@ -37,13 +39,13 @@ class ImageFile {
 // (BINARY) or big-endian (MOTOROLA).
 // `path` is opened from the folder `folderFd` when relative (AT_FDCWD: the
 // current one); `shown` is what messages call it.
-std::unique_ptr<ImageFile> OpenRawFile(int folderFd, const std::string& path, const std::string& shown,
-                                       bool bigEndian, std::string& error);
+Result<std::unique_ptr<ImageFile>> OpenRawFile(int folderFd, const std::string& path, const std::string& shown,
+                                               bool bigEndian);
 
 // A sound file libsndfile can decode; it must be 44100 Hz, mono or stereo.
 // Like the raw file, it is opened first and then checked through the same
 // descriptor, which libsndfile then reads.
-std::unique_ptr<ImageFile> OpenSoundFile(int folderFd, const std::string& path, const std::string& shown,
-                                         std::string& error);
+Result<std::unique_ptr<ImageFile>> OpenSoundFile(int folderFd, const std::string& path,
+                                                 const std::string& shown);
 
 }  // namespace kesp::drive

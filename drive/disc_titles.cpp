@@ -103,20 +103,17 @@ bool IsMbid(const std::string& text) {
   return true;
 }
 
-bool ParseDiscIdAnswer(const std::string& text, const std::string& discId, const Toc& toc,
-                       FoundTitles& out, std::string& error) {
-  out = {};
+Result<FoundTitles> ParseDiscIdAnswer(const std::string& text, const std::string& discId, const Toc& toc) {
+  FoundTitles out;
   const json answer = json::parse(text, nullptr, false);
   if (answer.is_discarded() || !answer.is_object()) {
-    error = "the answer is not JSON";
-    return false;
+    return Failure{"the answer is not JSON"};
   }
   const json* releases = Array(answer, "releases");
   if (!releases) {
     // A CD stub or an answer without releases: nothing usable for this disc.
-    if (answer.contains("error") || answer.contains("id")) return true;
-    error = "the answer holds no releases";
-    return false;
+    if (answer.contains("error") || answer.contains("id")) return out;
+    return Failure{"the answer holds no releases"};
   }
   std::vector<int64_t> lengthsMs;
   for (size_t i = 0; i < toc.tracks.size(); ++i) {
@@ -141,7 +138,7 @@ bool ParseDiscIdAnswer(const std::string& text, const std::string& discId, const
       }
     }
   }
-  if (!best) return true;  // no release we can use: as good as none
+  if (!best) return out;  // no release we can use: as good as none
   out.found = true;
   out.release = Text(*best, "id");
   out.text.title = Text(*best, "title");
@@ -171,7 +168,7 @@ bool ParseDiscIdAnswer(const std::string& text, const std::string& discId, const
     if (out.others.size() >= kMaxOthers) break;
     out.others.push_back(ReleaseName(release));
   }
-  return true;
+  return out;
 }
 
 std::string CacheText(const std::string& discId, const FoundTitles& titles, const std::string& coverFile) {
@@ -193,49 +190,42 @@ std::string CacheText(const std::string& discId, const FoundTitles& titles, cons
   return file.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-bool ReadCacheText(const std::string& text, const std::string& discId, FoundTitles& out,
-                   std::string& coverFile, std::string& error) {
-  out = {};
-  coverFile.clear();
+Result<CachedTitles> ReadCacheText(const std::string& text, const std::string& discId) {
+  CachedTitles entry;
+  FoundTitles& out = entry.titles;
+  std::string& coverFile = entry.coverFile;
   const json file = json::parse(text, nullptr, false);
   if (file.is_discarded() || !file.is_object()) {
-    error = "it is not JSON";
-    return false;
+    return Failure{"it is not JSON"};
   }
   if (Text(file, "format") != kCacheFormat) {
-    error = "it is not a cache file of this version";
-    return false;
+    return Failure{"it is not a cache file of this version"};
   }
   if (Text(file, "disc") != discId) {
-    error = "it is for another disc";
-    return false;
+    return Failure{"it is for another disc"};
   }
   const auto found = file.find("found");
   if (found == file.end() || !found->is_boolean()) {
-    error = "it does not say whether the disc was found";
-    return false;
+    return Failure{"it does not say whether the disc was found"};
   }
   out.found = found->get<bool>();
-  if (!out.found) return true;
+  if (!out.found) return entry;
   out.release = Text(file, "release");
   if (!IsMbid(out.release)) {
-    error = "its release is not a MusicBrainz identifier";
-    return false;
+    return Failure{"its release is not a MusicBrainz identifier"};
   }
   out.text.title = Text(file, "album");
   out.text.performer = Text(file, "performer");
   const json* tracks = Array(file, "tracks");
   if (!tracks || tracks->size() > 99) {
-    error = "its track list is missing or longer than a disc";
-    return false;
+    return Failure{"its track list is missing or longer than a disc"};
   }
   out.text.tracks.resize(1);
   for (const json& t : *tracks) {
     const auto number = t.is_object() ? t.find("number") : t.end();
     if (!t.is_object() || number == t.end() || !number->is_number_unsigned() || number->get<uint64_t>() < 1 ||
         number->get<uint64_t>() > 99) {
-      error = "a track has no number from 1 to 99";
-      return false;
+      return Failure{"a track has no number from 1 to 99"};
     }
     const size_t n = number->get<size_t>();
     if (out.text.tracks.size() <= n) out.text.tracks.resize(n + 1);
@@ -247,13 +237,12 @@ bool ReadCacheText(const std::string& text, const std::string& discId, FoundTitl
   const std::string cover = Text(file, "cover");
   if (!cover.empty()) {
     if (cover != discId + "-front.jpg" && cover != discId + "-front.png") {
-      error = "it names a cover picture this program never writes";
-      return false;
+      return Failure{"it names a cover picture this program never writes"};
     }
     coverFile = cover;
     out.frontCover = true;
   }
-  return true;
+  return entry;
 }
 
 std::string CoverFileName(const std::string& discId, const std::string& pictureStart) {

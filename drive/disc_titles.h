@@ -24,21 +24,25 @@ struct FoundTitles {
 // (/ws/2/discid/ID?inc=artists+recordings). Where several releases hold the
 // disc, the one whose medium fits `toc` best is taken: the medium that lists
 // this disc ID, then the one with the disc's number of tracks, then the one
-// whose track lengths differ least from the disc's. False with `error` when
-// the answer is not such JSON.
-bool ParseDiscIdAnswer(const std::string& json, const std::string& discId, const Toc& toc,
-                       FoundTitles& out, std::string& error);
+// whose track lengths differ least from the disc's. Refused when the answer
+// is not such JSON.
+Result<FoundTitles> ParseDiscIdAnswer(const std::string& json, const std::string& discId, const Toc& toc);
 
 // The cache file's text for `discId`: what was found, or that nothing was.
 // `coverFile` is the name of the cover picture beside it, "" for none.
 std::string CacheText(const std::string& discId, const FoundTitles& titles, const std::string& coverFile);
 
-// Reads a cache file's text back. False with `error` when it is not a cache
-// file of this program for this very disc, or a field is not what it must
-// be; the texts are cleaned again, as nothing on disk is trusted blindly.
-// `coverFile` is only ever one of the names CoverFileName gives.
-bool ReadCacheText(const std::string& text, const std::string& discId, FoundTitles& out,
-                   std::string& coverFile, std::string& error);
+// What a cache file holds: the titles, and the name of the cover picture
+// beside it ("" for none), only ever one of the names CoverFileName gives.
+struct CachedTitles {
+  FoundTitles titles;
+  std::string coverFile;
+};
+
+// Reads a cache file's text back. Refused when it is not a cache file of
+// this program for this very disc, or a field is not what it must be; the
+// texts are cleaned again, as nothing on disk is trusted blindly.
+Result<CachedTitles> ReadCacheText(const std::string& text, const std::string& discId);
 
 // The name the cover picture of disc `discId` takes in the cache folder,
 // chosen here and never taken from an answer: ID-front.jpg or ID-front.png,

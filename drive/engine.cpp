@@ -1,4 +1,5 @@
 #include "drive/engine.h"
+#include "platform/wire/drive_page.h"
 #include "platform/little_endian.h"
 
 #include <algorithm>
@@ -8,44 +9,13 @@ namespace kesp::drive {
 
 namespace {
 
-constexpr uint8_t kIoctlInput = 3;
-constexpr uint8_t kPlayAudio = 132;
-constexpr uint8_t kStopAudio = 133;
-constexpr uint8_t kResumeAudio = 136;
-
-constexpr size_t kHeaderLength = 13;
-constexpr size_t kIoctlLength = 26;
-constexpr size_t kPlayLength = 22;
-
-// Control codes of IOCTL INPUT and the length of their control blocks.
-constexpr uint8_t kMediaChanged = 9;
-constexpr uint8_t kDiskInfo = 10;
-constexpr uint8_t kTrackInfo = 11;
-constexpr uint8_t kQChannel = 12;
-constexpr uint8_t kAudioStatus = 15;
-
-size_t ControlBlockLength(uint8_t code) {
-  switch (code) {
-    case kMediaChanged: return 2;
-    case kDiskInfo: return 7;
-    case kTrackInfo: return 7;
-    case kQChannel: return 11;
-    case kAudioStatus: return 11;
-    default: return 0;
-  }
-}
-
 // The far pointer MSCDEX hands out for the driver's device header. Nothing
 // dereferences it on this host; it only has to be a plausible real-mode
 // segment:offset (C800:0000, an upper-memory address DOS drivers load at).
 constexpr uint16_t kDeviceHeaderOffset = 0x0000;
 constexpr uint16_t kDeviceHeaderSegment = 0xC800;
 
-// Carry-set AX codes of MSCDEX itself.
-constexpr uint16_t kInvalidFunction = 0x0001;
-constexpr uint16_t kInvalidDrive = 0x000F;
-
-uint16_t Error(uint8_t code) { return static_cast<uint16_t>(kStatusError | code); }
+uint16_t Error(int16_t code) { return ErrorStatus(code); }
 
 // Minute, second, frame of a frame count, as three bytes. Minutes above 255
 // cannot occur on a disc whose lead-out passed CheckToc-like limits, but are
@@ -81,12 +51,12 @@ DriveEngine::DriveEngine(std::unique_ptr<DiscSource> disc, uint16_t driveLetter)
 void DriveEngine::Interrupt2F(MultiplexRegs& regs, std::span<uint8_t> memory,
                               std::span<uint8_t> transfer) {
   switch (regs.ax) {
-    case 0x1500:
+    case kGetDriveCount:
       // One CD-ROM drive letter, and which one.
       regs.bx = 1;
       regs.cx = driveLetter_;
       return;
-    case 0x1501:
+    case kGetDeviceList:
       // The device list: one entry of subunit and device header pointer.
       if (memory.size() < 5) {
         regs.carry = true;
@@ -98,7 +68,7 @@ void DriveEngine::Interrupt2F(MultiplexRegs& regs, std::span<uint8_t> memory,
       StoreLe16(memory, 3, kDeviceHeaderSegment);
       regs.carry = false;
       return;
-    case 0x1510: {
+    case kSendRequest: {
       if (memory.size() < 5) {
         // Not even room for a status word: refuse the call itself.
         regs.carry = true;
@@ -112,12 +82,12 @@ void DriveEngine::Interrupt2F(MultiplexRegs& regs, std::span<uint8_t> memory,
         // reads only the status word does not take the request as done.
         regs.carry = true;
         regs.ax = kInvalidDrive;
-        status = static_cast<uint16_t>(Error(kErrorUnknownUnit) | kStatusDone);
+        status = static_cast<uint16_t>(Error(kUnknownUnit) | kStatusDone);
       } else {
         regs.carry = false;
         status = HandleRequest(memory, transfer);
       }
-      StoreLe16(memory, 3, status);
+      StoreStatus(memory, status);
       return;
     }
     default:
@@ -129,32 +99,33 @@ void DriveEngine::Interrupt2F(MultiplexRegs& regs, std::span<uint8_t> memory,
 
 uint16_t DriveEngine::HandleRequest(std::span<uint8_t> memory, std::span<uint8_t> transfer) {
   uint16_t status = 0;
-  const size_t length = memory[0];
-  const uint8_t command = memory.size() > 2 ? memory[2] : 0;
+  const RequestReader in(memory);
+  const size_t length = in.Length();
+  const uint8_t command = in.Command();
   size_t minimum = 0;
   switch (command) {
-    case kIoctlInput: minimum = kIoctlLength; break;
-    case kPlayAudio: minimum = kPlayLength; break;
-    case kStopAudio:
-    case kResumeAudio: minimum = kHeaderLength; break;
+    case kCommandIoctlInput: minimum = kIoctlInputRequestLength; break;
+    case kCommandPlayAudio: minimum = kPlayAudioRequestLength; break;
+    case kCommandStopAudio:
+    case kCommandResumeAudio: minimum = kShortRequestLength; break;
     default: break;
   }
   std::lock_guard lock(mutex_);
   if (length < kHeaderLength || length > memory.size()) {
-    status = Error(kErrorBadLength);
-  } else if (memory[1] != 0) {
-    status = Error(kErrorUnknownUnit);
+    status = Error(kBadLength);
+  } else if (in.Subunit() != 0) {
+    status = Error(kUnknownUnit);
   } else if (minimum == 0) {
-    status = Error(kErrorUnknownCommand);
+    status = Error(kUnknownCommand);
   } else if (length < minimum) {
-    status = Error(kErrorBadLength);
+    status = Error(kBadLength);
   } else {
     const std::span<const uint8_t> request = memory.first(length);
     switch (command) {
-      case kIoctlInput: status = IoctlInput(request, transfer); break;
-      case kPlayAudio: status = disc_ ? PlayAudio(request) : Error(kErrorNotReady); break;
-      case kStopAudio: status = disc_ ? StopAudio() : Error(kErrorNotReady); break;
-      case kResumeAudio: status = disc_ ? ResumeAudio() : Error(kErrorNotReady); break;
+      case kCommandIoctlInput: status = IoctlInput(request, transfer); break;
+      case kCommandPlayAudio: status = disc_ ? PlayAudio(request) : Error(kDriveNotReady); break;
+      case kCommandStopAudio: status = disc_ ? StopAudio() : Error(kDriveNotReady); break;
+      case kCommandResumeAudio: status = disc_ ? ResumeAudio() : Error(kDriveNotReady); break;
     }
   }
   status |= kStatusDone;
@@ -163,17 +134,17 @@ uint16_t DriveEngine::HandleRequest(std::span<uint8_t> memory, std::span<uint8_t
 }
 
 uint16_t DriveEngine::IoctlInput(std::span<const uint8_t> request, std::span<uint8_t> transfer) {
-  if (transfer.empty()) return Error(kErrorBadLength);
+  if (transfer.empty()) return Error(kBadLength);
   const uint8_t code = transfer[0];
   const size_t need = ControlBlockLength(code);
-  if (need == 0) return Error(kErrorUnknownCommand);
-  const size_t transferLength = LoadLe16(request, 18);
-  if (transferLength < need || transferLength > transfer.size()) return Error(kErrorBadLength);
-  if (!disc_) return Error(kErrorNotReady);
+  if (need == 0) return Error(kUnknownCommand);
+  const size_t transferLength = RequestReader(request).TransferLength();
+  if (transferLength < need || transferLength > transfer.size()) return Error(kBadLength);
+  if (!disc_) return Error(kDriveNotReady);
 
   const Toc& toc = disc_->GetToc();
   switch (code) {
-    case kMediaChanged:
+    case kControlMediaChanged:
       transfer[1] = mediaChanged_ ? 0xFF : 1;
       if (mediaChanged_) {
         mediaChanged_ = false;
@@ -181,12 +152,12 @@ uint16_t DriveEngine::IoctlInput(std::span<const uint8_t> request, std::span<uin
         PublishPage(pageHeardAt_);
       }
       return 0;
-    case kDiskInfo:
+    case kControlDiscInfo:
       transfer[1] = toc.first;
       transfer[2] = toc.last;
       PutPackedMsf(transfer, 3, toc.leadOut);
       return 0;
-    case kTrackInfo: {
+    case kControlTrackInfo: {
       const uint8_t n = transfer[1];
       for (const TocTrack& t : toc.tracks) {
         if (t.number != n) continue;
@@ -194,9 +165,9 @@ uint16_t DriveEngine::IoctlInput(std::span<const uint8_t> request, std::span<uin
         transfer[6] = static_cast<uint8_t>((t.control | (t.audio ? 0 : 4)) << 4);
         return 0;
       }
-      return Error(kErrorSectorNotFound);
+      return Error(kSectorNotFound);
     }
-    case kQChannel: {
+    case kControlQChannel: {
       const Position p = Locate(head_);
       transfer[1] = static_cast<uint8_t>((p.control << 4) | 1);  // ADR 1: position data
       transfer[2] = Bcd(p.track);
@@ -206,7 +177,7 @@ uint16_t DriveEngine::IoctlInput(std::span<const uint8_t> request, std::span<uin
       PutMsfBytes(transfer, 8, head_);
       return 0;
     }
-    case kAudioStatus: {
+    case kControlAudioStatus: {
       uint32_t start = 0, end = 0;
       if (state_ == PlayState::kPaused) {
         start = head_;
@@ -221,32 +192,33 @@ uint16_t DriveEngine::IoctlInput(std::span<const uint8_t> request, std::span<uin
       return 0;
     }
   }
-  return Error(kErrorUnknownCommand);
+  return Error(kUnknownCommand);
 }
 
 uint16_t DriveEngine::PlayAudio(std::span<const uint8_t> request) {
-  const uint8_t mode = request[13];
-  const uint32_t raw = LoadLe32(request, 14);
-  const uint32_t count = LoadLe32(request, 18);
+  const RequestReader in(request);
+  const uint8_t mode = in.PlayMode();
+  const uint32_t raw = in.PlayStart();
+  const uint32_t count = in.PlayCount();
   uint64_t start = 0;
-  if (mode == 1) {
+  if (mode == kRedBookAddressing) {
     // Red Book: frame, second, minute, and a zero top byte.
     const uint32_t frame = raw & 0xFF, second = (raw >> 8) & 0xFF, minute = (raw >> 16) & 0xFF;
     if ((raw >> 24) != 0 || frame >= kFramesPerSecond || second >= 60)
-      return Error(kErrorSectorNotFound);
+      return Error(kSectorNotFound);
     start = minute * kFramesPerMinute + second * kFramesPerSecond + frame;
-  } else if (mode == 0) {
+  } else if (mode == kHighSierraAddressing) {
     // High Sierra: a logical sector number, where sector 0 lies at 00:02:00.
     start = static_cast<uint64_t>(raw) + kLeadInFrames;
   } else {
-    return Error(kErrorGeneralFailure);
+    return Error(kGeneralFailure);
   }
   return PlayFrames(start, count, PlayState::kPlaying);
 }
 
 uint16_t DriveEngine::PlayFrames(uint64_t start, uint32_t count, PlayState as) {
   const uint32_t leadOut = disc_->GetToc().leadOut;
-  if (start >= leadOut || count == 0) return Error(kErrorSectorNotFound);
+  if (start >= leadOut || count == 0) return Error(kSectorNotFound);
   // A count past the lead-out plays to the lead-out, as drives do.
   const uint64_t end = std::min<uint64_t>(start + count, leadOut);
 
@@ -275,7 +247,7 @@ uint16_t DriveEngine::StopAudio() {
 }
 
 uint16_t DriveEngine::ResumeAudio() {
-  if (state_ != PlayState::kPaused) return Error(kErrorGeneralFailure);
+  if (state_ != PlayState::kPaused) return Error(kGeneralFailure);
   state_ = PlayState::kPlaying;
   Changed();
   playing_.notify_all();
@@ -507,17 +479,17 @@ void DriveEngine::SetChangeListener(std::function<void()> listener) {
 
 uint16_t DriveEngine::Play(uint32_t start, uint32_t frames, PlayState as) {
   std::lock_guard lock(mutex_);
-  return disc_ ? PlayFrames(start, frames, as) : Error(kErrorNotReady);
+  return disc_ ? PlayFrames(start, frames, as) : Error(kDriveNotReady);
 }
 
 uint16_t DriveEngine::Stop() {
   std::lock_guard lock(mutex_);
-  return disc_ ? StopAudio() : Error(kErrorNotReady);
+  return disc_ ? StopAudio() : Error(kDriveNotReady);
 }
 
 uint16_t DriveEngine::Resume() {
   std::lock_guard lock(mutex_);
-  return disc_ ? ResumeAudio() : Error(kErrorNotReady);
+  return disc_ ? ResumeAudio() : Error(kDriveNotReady);
 }
 
 std::shared_ptr<const DiscSource> DriveEngine::Disc() const {

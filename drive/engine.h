@@ -19,25 +19,14 @@
 #include <vector>
 
 #include "drive/disc.h"
+#include "platform/device_request.h"
 #include "platform/multiplex.h"
-#include "platform/wire/drive_page.h"
+
+namespace kesp::wire {
+class DrivePageWriter;  // platform/wire/drive_page.h
+}  // namespace kesp::wire
 
 namespace kesp::drive {
-
-// Driver error codes of the DOS device-driver interface, as the drive uses
-// them. They come back in the low byte of the status word with bit 15 set.
-enum DriverError : uint8_t {
-  kErrorUnknownUnit = 1,      // a subunit other than 0, or a drive letter that is not ours
-  kErrorNotReady = 2,         // no disc: the tray is open
-  kErrorUnknownCommand = 3,   // a command code or IOCTL control code the drive does not know
-  kErrorBadLength = 5,        // request length byte or IOCTL transfer length that does not fit
-  kErrorSectorNotFound = 8,   // a track or play range the disc does not hold
-  kErrorGeneralFailure = 12,  // RESUME AUDIO while not paused; an unknown addressing mode
-};
-
-constexpr uint16_t kStatusError = 0x8000;
-constexpr uint16_t kStatusBusy = 0x0200;  // audio is playing
-constexpr uint16_t kStatusDone = 0x0100;
 
 enum class PlayState { kStopped, kPlaying, kPaused };
 
@@ -100,12 +89,12 @@ class DriveEngine {
   // The service's own transport (the desktop's media keys): the effects of
   // PLAY AUDIO from absolute frame `start` for `frames` frames, STOP AUDIO and
   // RESUME AUDIO, with the same checks. Each returns 0 or a status word with
-  // kStatusError set. Play `as` kPaused sets the range up paused at its start
+  // kStatusError set (platform/device_request.h). Play `as` kPaused sets the range up paused at its start
   // (RESUME AUDIO plays it), `as` kStopped only moves the head there; both in
   // one step, so that not a sample of the range is heard.
-  uint16_t Play(uint32_t start, uint32_t frames, PlayState as = PlayState::kPlaying);
-  uint16_t Stop();
-  uint16_t Resume();
+  [[nodiscard]] uint16_t Play(uint32_t start, uint32_t frames, PlayState as = PlayState::kPlaying);
+  [[nodiscard]] uint16_t Stop();
+  [[nodiscard]] uint16_t Resume();
 
   // Called after every change of play state or disc, by whichever thread made
   // it (a request, a verb, the audio thread at the end of a range) while it

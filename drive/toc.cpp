@@ -5,13 +5,6 @@
 
 namespace kesp::drive {
 
-std::string FormatFrame(uint32_t frame) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%02u:%02u:%02u", frame / kFramesPerMinute,
-                frame % kFramesPerMinute / kFramesPerSecond, frame % kFramesPerSecond);
-  return text;
-}
-
 std::string CheckToc(const Toc& toc) {
   const size_t count = toc.tracks.size();
   if (count == 0) return "the disc has no tracks";

@@ -66,16 +66,12 @@ class ToneDisc final : public DiscSource {
 
 double ToneDiscFrequency(unsigned number) { return 220.0 * number; }
 
-std::unique_ptr<DiscSource> MakeToneDisc(const std::vector<double>& trackSeconds, bool silent,
-                                         std::string& error) {
-  error.clear();
+Result<std::unique_ptr<DiscSource>> MakeToneDisc(const std::vector<double>& trackSeconds, bool silent) {
   if (trackSeconds.empty()) {
-    error = "a tone disc needs at least one track length";
-    return nullptr;
+    return Failure{"a tone disc needs at least one track length"};
   }
   if (trackSeconds.size() > 99) {
-    error = "a tone disc holds at most 99 tracks, not " + std::to_string(trackSeconds.size());
-    return nullptr;
+    return Failure{"a tone disc holds at most 99 tracks, not " + std::to_string(trackSeconds.size())};
   }
   Toc toc;
   toc.first = 1;
@@ -87,9 +83,8 @@ std::unique_ptr<DiscSource> MakeToneDisc(const std::vector<double>& trackSeconds
     // rather than giving a track that cannot be played.
     const double frames = std::isfinite(seconds) ? std::round(seconds * kFramesPerSecond) : -1.0;
     if (!(frames >= 1.0) || frames > kMaxAddressableFrame) {
-      error = "track " + std::to_string(i + 1) + " of the tone disc has an unusable length (" +
-              std::to_string(seconds) + " s)";
-      return nullptr;
+      return Failure{"track " + std::to_string(i + 1) + " of the tone disc has an unusable length (" +
+                     std::to_string(seconds) + " s)"};
     }
     TocTrack track;
     track.number = static_cast<uint8_t>(i + 1);
@@ -98,22 +93,15 @@ std::unique_ptr<DiscSource> MakeToneDisc(const std::vector<double>& trackSeconds
     toc.tracks.push_back(track);
     cursor += static_cast<uint64_t>(frames);
     if (cursor > kMaxAddressableFrame) {
-      error = "the tone disc is longer than a disc can be addressed (" +
-              FormatFrame(kMaxAddressableFrame) + ")";
-      return nullptr;
+      return Failure{"the tone disc is longer than a disc can be addressed (" +
+                     FormatFrame(kMaxAddressableFrame) + ")"};
     }
   }
   toc.leadOut = static_cast<uint32_t>(cursor);
   if (std::string bad = CheckToc(toc); !bad.empty()) {
-    error = bad;
-    return nullptr;
+    return Failure{bad};
   }
   return std::make_unique<ToneDisc>(std::move(toc), silent);
-}
-
-std::unique_ptr<DiscSource> MakeToneDisc(const std::vector<double>& trackSeconds, bool silent) {
-  std::string error;
-  return MakeToneDisc(trackSeconds, silent, error);
 }
 
 }  // namespace kesp::drive

@@ -32,7 +32,7 @@ class Display {
 
   // Switches to the 640×480 graphics display (SetMode(12)). False when no
   // display can be had; the caller then says "You must use a VGA color monitor."
-  virtual bool Open() = 0;
+  [[nodiscard]] virtual bool Open() = 0;
 
   // Back to the text screen: the graphics display goes away.
   virtual void Close() = 0;

@@ -23,7 +23,7 @@ class TimerEvent {
 
   // Sets the interval (1 to 86400 seconds) and the handler; the event is then
   // off. Any other interval is refused and changes nothing.
-  ServiceResult Setup(int seconds, std::function<void()> handler);
+  [[nodiscard]] ServiceResult Setup(int seconds, std::function<void()> handler);
 
   // On: a countdown that was off starts afresh; one that was held goes on,
   // and an event that fell due while held is delivered at the next delivery

@@ -144,7 +144,8 @@ ServiceResult Tones::PlayTune(std::string_view tune) {
   return ServiceResult::kOk;
 }
 
-void Tones::PlayClick() { PlayTune(kClickTune); }
+// The click is a fixed tune that always parses.
+void Tones::PlayClick() { (void)PlayTune(kClickTune); }
 
 ServiceResult Tones::Sound(int frequency, double ticks) {
   if (frequency < 37 || frequency > 32767 || !(ticks >= 0) || ticks > kMaxSoundTicks) {

@@ -36,7 +36,7 @@ int32_t ToneDivisor(int frequency);
 // with # or + (sharp) or - (flat) and an optional length, P pause with its
 // length, ML / MN / MS articulation (legato, normal 7/8, staccato 3/4).
 // Blanks are skipped; any other text is refused and `out` is left empty.
-ServiceResult ParseTune(std::string_view tune, std::vector<ToneEntry>& out);
+[[nodiscard]] ServiceResult ParseTune(std::string_view tune, std::vector<ToneEntry>& out);
 
 class Tones {
  public:
@@ -44,7 +44,7 @@ class Tones {
 
   // Plays a tune after the tones already queued and waits until it has
   // sounded, its closing silence included.
-  ServiceResult PlayTune(std::string_view tune);
+  [[nodiscard]] ServiceResult PlayTune(std::string_view tune);
 
   // The button click: kClickTune, waited for (about 107 ms).
   void PlayClick();
@@ -53,7 +53,7 @@ class Tones {
   // fractions allowed, at most 65535) after the tones already queued, and returns while it
   // is still sounding; it waits only while the queue is full. A length of 0
   // ends any sound at once and queues nothing.
-  ServiceResult Sound(int frequency, double ticks);
+  [[nodiscard]] ServiceResult Sound(int frequency, double ticks);
 
   // The clock time (in units) at which everything queued will have sounded.
   int64_t QueueEnd() const { return queueEnd_; }

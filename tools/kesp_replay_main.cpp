@@ -106,10 +106,10 @@ int main(int argc, char** argv) {
     return Usage("no such folder: " + options.outDir);
   }
   // The disc is made once, here, so that a bad one is a bad command line.
-  std::unique_ptr<kesp::drive::DiscSource> disc;
-  if (!MakeDisc(options.disc, disc, error)) return Usage("--disc " + options.disc + ": " + error);
+  kesp::Result<std::unique_ptr<kesp::drive::DiscSource>> disc = MakeDisc(options.disc);
+  if (!disc) return Usage("--disc " + options.disc + ": " + disc.error());
 
-  const int code = RunReplay(options, steps, std::move(disc), error);
+  const int code = RunReplay(options, steps, std::move(*disc), error);
   if (!error.empty()) std::fprintf(stderr, "kesp-replay: %s\n", error.c_str());
   return code;
 }

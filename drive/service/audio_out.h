@@ -37,7 +37,7 @@ class AudioOutput {
 //    paused, so a reader hears silence then.
 // Returns null with `error` set when the output cannot be made at all (a bad
 // name, a WAV file that cannot be created, a pipe: PATH that is no pipe).
-std::unique_ptr<AudioOutput> OpenAudioOutput(const std::string& name, DriveEngine& engine,
+[[nodiscard]] std::unique_ptr<AudioOutput> OpenAudioOutput(const std::string& name, DriveEngine& engine,
                                              std::string& warning, std::string& error);
 
 // True when `name` is one of the forms OpenAudioOutput takes.

@@ -28,13 +28,6 @@ constexpr std::chrono::milliseconds kVerbTimeout{10000};
 // How long a verb keeps asking a service that is busy.
 constexpr std::chrono::milliseconds kBusyPatience{2000};
 
-std::string Msf(uint32_t frames) {
-  char text[16];
-  std::snprintf(text, sizeof(text), "%02u:%02u:%02u", frames / kFramesPerMinute,
-                (frames % kFramesPerMinute) / kFramesPerSecond, frames % kFramesPerSecond);
-  return text;
-}
-
 // `"Title" by Performer`, either part left out when unknown, and the
 // performer also when it is `sameAs` (the album's, said once already).
 std::string TitleAndPerformer(const std::string& title, const std::string& performer,
@@ -72,47 +65,19 @@ std::string DriveName(uint16_t driveLetter) {
   return std::string(1, static_cast<char>('A' + driveLetter)) + ":";
 }
 
-bool ParseTrackList(const std::string& text, std::vector<double>& seconds, std::string& error) {
-  seconds.clear();
-  double total = 0;
-  size_t at = 0;
-  while (at <= text.size()) {
-    const size_t comma = text.find(',', at);
-    const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-    char* end = nullptr;
-    const double v = item.empty() ? 0 : std::strtod(item.c_str(), &end);
-    if (item.empty() || *end != '\0' || !std::isfinite(v) || v * kFramesPerSecond < 1) {
-      error = "bad track length \"" + item + "\" (seconds, e.g. --tracks 10,20,30)";
-      return false;
-    }
-    seconds.push_back(v);
-    total += v;
-    if (comma == std::string::npos) break;
-    at = comma + 1;
-  }
-  if (seconds.size() > 99) {
-    error = "a disc holds at most 99 tracks";
-    return false;
-  }
-  if (total > 99 * 60) {
-    error = "the tracks are longer than 99 minutes together";
-    return false;
-  }
-  return true;
-}
-
 std::unique_ptr<DiscSource> LoadDisc(const std::string& argument, std::string& error) {
-  if (argument == "demo") return MakeDemoDisc();
-  if (argument.rfind("tracks:", 0) == 0) {
-    std::vector<double> seconds;
-    if (!ParseTrackList(argument.substr(7), seconds, error)) return nullptr;
-    return MakeToneDisc(seconds);
+  Result<DiscName> name = ParseDiscName(argument);
+  if (!name || name->kind == DiscKind::kNone) {
+    // The service always has a disc to load; "none" is no load argument.
+    error = name ? "unknown disc \"" + argument + "\"" : name.error();
+    return nullptr;
   }
-  if (argument.rfind("image:", 0) == 0) return LoadCueImage(argument.substr(6), error);
-  if (argument.rfind("folder:", 0) == 0) return LoadAlbumFolder(argument.substr(7), error);
-  if (argument.rfind("device:", 0) == 0) return OpenDevice(argument.substr(7), error);
-  error = "unknown disc \"" + argument + "\"";
-  return nullptr;
+  Result<std::unique_ptr<DiscSource>> disc = MakeDisc(*name);
+  if (!disc) {
+    error = disc.error();
+    return nullptr;
+  }
+  return std::move(*disc);
 }
 
 std::string DescribeDrive(const EngineStatus& s, uint16_t driveLetter, const TitleService::View* lookup) {
@@ -127,10 +92,10 @@ std::string DescribeDrive(const EngineStatus& s, uint16_t driveLetter, const Tit
     case PlayState::kPaused: line += "paused"; break;
   }
   line += ", track " + std::to_string(s.track) + " index " + std::to_string(s.index) + " at " +
-          Msf(s.trackFrames) + ", disc " + Msf(s.absoluteFrame) +
+          FormatFrame(s.trackFrames) + ", disc " + FormatFrame(s.absoluteFrame) +
           " (MM:SS:FF, FF in frames of 1/75 s); " + std::to_string(s.tracks) +
           (s.tracks == 1 ? " track, " : " tracks, ") +
-          Msf(s.leadOut > kLeadInFrames ? s.leadOut - kLeadInFrames : 0) + " long";
+          FormatFrame(s.leadOut > kLeadInFrames ? s.leadOut - kLeadInFrames : 0) + " long";
   const std::string album = TitleAndPerformer(s.text.title, s.text.performer, "");
   if (!album.empty()) line += "; " + album;
   if (s.track < s.text.tracks.size()) {
@@ -152,7 +117,7 @@ bool TitleLine(const EngineStatus& status, const std::shared_ptr<const DiscSourc
   const DiscText& text = status.text;
   if (argument.empty()) {
     line = "album\t" + std::to_string(toc.first) + "\t" + std::to_string(toc.last) + "\t" +
-           Msf(toc.leadOut > kLeadInFrames ? toc.leadOut - kLeadInFrames : 0) + "\t" + text.title + "\t" +
+           FormatFrame(toc.leadOut > kLeadInFrames ? toc.leadOut - kLeadInFrames : 0) + "\t" + text.title + "\t" +
            text.performer;
     return true;
   }
@@ -163,8 +128,8 @@ bool TitleLine(const EngineStatus& status, const std::shared_ptr<const DiscSourc
     if (t.number != n) continue;
     const uint32_t next = i + 1 < toc.tracks.size() ? toc.tracks[i + 1].pregap : toc.leadOut;
     const DiscText::Track own = t.number < text.tracks.size() ? text.tracks[t.number] : DiscText::Track{};
-    line = "track\t" + std::to_string(t.number) + "\t" + Msf(t.start) + "\t" +
-           Msf(next > t.start ? next - t.start : 0) + "\t" + own.title + "\t" + own.performer;
+    line = "track\t" + std::to_string(t.number) + "\t" + FormatFrame(t.start) + "\t" +
+           FormatFrame(next > t.start ? next - t.start : 0) + "\t" + own.title + "\t" + own.performer;
     return true;
   }
   line = "mscdex: the disc has no track \"" + argument + "\"";

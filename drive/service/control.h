@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "drive/disc_name.h"
 #include "drive/engine.h"
 #include "drive/service/titles.h"
 #include "platform/wire/wire.h"
@@ -20,12 +21,9 @@ namespace kesp::drive {
 using DiscLoader =
     std::function<std::unique_ptr<DiscSource>(const std::string& argument, std::string& error)>;
 
-// The disc sources the service knows, by load argument.
-std::unique_ptr<DiscSource> LoadDisc(const std::string& argument, std::string& error);
-
-// Parses "10,20,30" (track lengths in seconds) into `seconds`: 1 to 99
-// positive lengths, together no longer than 99 minutes.
-bool ParseTrackList(const std::string& text, std::vector<double>& seconds, std::string& error);
+// The disc sources the service knows, by load argument (the names of
+// drive/disc_name.h but "none").
+[[nodiscard]] std::unique_ptr<DiscSource> LoadDisc(const std::string& argument, std::string& error);
 
 struct ControlOutcome {
   wire::ControlAnswer answer;
@@ -66,7 +64,7 @@ std::string DriveName(uint16_t driveLetter);
 // `descriptors` go along with the verb (a sheet sent open, see
 // wire::kSheetByDescriptor). A service that is busy (wire::kBusyText) is
 // asked again for a while before the verb gives up and says so.
-int RunVerb(const std::string& socketPath, const wire::ControlMessage& message, std::ostream& out,
+[[nodiscard]] int RunVerb(const std::string& socketPath, const wire::ControlMessage& message, std::ostream& out,
             std::ostream& err, std::span<const int> descriptors = {});
 
 // `mscdex status --long`: the status with the disc's identity, then one line

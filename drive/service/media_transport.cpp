@@ -41,8 +41,13 @@ uint32_t TrackLength(const Toc& toc, const TocTrack& track) {
 
 // Puts the head on `frame` in play state `state`, with the range running to
 // the lead-out, as a player that plays the rest of the disc.
+//
+// The desktop's controls have no answer to give: an action the engine
+// refuses (the tray opened in between) leaves the drive as it is, and the
+// properties the desktop reads next show just that. So the engine's status
+// words are let go here and below.
 void MoveTo(DriveEngine& engine, const Toc& toc, uint32_t frame, PlayState state) {
-  engine.Play(frame, toc.leadOut - frame, state);
+  (void)engine.Play(frame, toc.leadOut - frame, state);
 }
 
 struct Current {
@@ -106,7 +111,7 @@ void TransportPlay(DriveEngine& engine) {
   const Current c = Read(engine);
   if (!c.track) return;
   if (c.status.state == PlayState::kPaused) {
-    engine.Resume();
+    (void)engine.Resume();
     return;
   }
   if (c.status.state == PlayState::kPlaying) return;
@@ -118,20 +123,20 @@ void TransportPlay(DriveEngine& engine) {
 }
 
 void TransportPause(DriveEngine& engine) {
-  if (engine.Status().state == PlayState::kPlaying) engine.Stop();
+  if (engine.Status().state == PlayState::kPlaying) (void)engine.Stop();
 }
 
 void TransportPlayPause(DriveEngine& engine) {
   if (engine.Status().state == PlayState::kPlaying)
-    engine.Stop();
+    (void)engine.Stop();
   else
     TransportPlay(engine);
 }
 
 void TransportStop(DriveEngine& engine) {
   // The first stop of a playing drive pauses it; the second drops the resume point.
-  if (engine.Status().state == PlayState::kPlaying) engine.Stop();
-  if (engine.Status().state == PlayState::kPaused) engine.Stop();
+  if (engine.Status().state == PlayState::kPlaying) (void)engine.Stop();
+  if (engine.Status().state == PlayState::kPaused) (void)engine.Stop();
 }
 
 void TransportNext(DriveEngine& engine) {

@@ -47,7 +47,7 @@ void TransportPrevious(DriveEngine& engine);
 void TransportSeek(DriveEngine& engine, int64_t offsetUs);
 // Moves to `positionUs` into track `track`, only when that is the current
 // track and the position lies inside it. Returns whether it moved.
-bool TransportSetPosition(DriveEngine& engine, uint8_t track, int64_t positionUs);
+[[nodiscard]] bool TransportSetPosition(DriveEngine& engine, uint8_t track, int64_t positionUs);
 
 // The object path the desktop knows track `track` by ("/kesp/track/7").
 std::string TrackId(uint8_t track);

@@ -23,7 +23,7 @@ class MprisService {
   // Without a session bus (a console, a container) it returns null and
   // `warning` holds the one line to show; the drive works on without it.
   // The engine must outlive the service.
-  static std::unique_ptr<MprisService> Start(DriveEngine& engine, std::string& warning);
+  [[nodiscard]] static std::unique_ptr<MprisService> Start(DriveEngine& engine, std::string& warning);
 
   // Stops the thread and leaves the bus.
   virtual ~MprisService() = default;

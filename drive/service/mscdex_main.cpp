@@ -26,6 +26,7 @@
 #include "drive/engine.h"
 #include "drive/service/mpris.h"
 #include "drive/service/server.h"
+#include "platform/child_pipe.h"
 #include "platform/printable_text.h"
 #include "drive/service/settings.h"
 #include "drive/service/titles.h"
@@ -126,8 +127,10 @@ bool ParseDisc(const std::vector<std::string>& args, size_t& i, bool allowDemo, 
       problem = "--tracks needs a list of track lengths";
       return false;
     }
-    std::vector<double> seconds;
-    if (!ParseTrackList(args[i + 1], seconds, problem)) return false;
+    if (const kesp::Result<std::vector<double>> seconds = ParseTrackList(args[i + 1]); !seconds) {
+      problem = seconds.error();
+      return false;
+    }
     disc = "tracks:" + args[++i];
     return true;
   }
@@ -273,21 +276,23 @@ int Serve(Server& server, DriveEngine& engine, const Options& options, const Tit
 }
 
 // The title settings: the settings file, then the command line over it.
-bool MakeTitleSettings(const Options& options, TitleSettings& settings, std::string& error) {
-  if (const std::string path = SettingsPath(); !path.empty() && !ReadSettings(path, settings, error)) return false;
+kesp::Result<void> MakeTitleSettings(const Options& options, TitleSettings& settings) {
+  if (const std::string path = SettingsPath(); !path.empty()) {
+    if (kesp::Result<void> read = ReadSettings(path, settings); !read) return read;
+  }
   if (options.lookup) settings.lookup = true;
   if (!options.musicBrainz.empty()) settings.musicBrainz = options.musicBrainz;
   if (!options.coverArt.empty()) settings.coverArt = options.coverArt;
   settings.cacheFolder = DiscCacheFolder();
   settings.userAgent = std::string("KESP-mscdex/") + KESP_VERSION + " ( KESP, a CD player for Linux desktops )";
-  return true;
+  return {};
 }
 
 int RunService(const Options& options) {
   std::string error;
   TitleSettings titleSettings;
-  if (!MakeTitleSettings(options, titleSettings, error)) {
-    std::cerr << "mscdex: " << error << "\n";
+  if (const kesp::Result<void> made = MakeTitleSettings(options, titleSettings); !made) {
+    std::cerr << "mscdex: " << made.error() << "\n";
     return 2;
   }
   std::unique_ptr<kesp::drive::DiscSource> disc = ServiceLoadDisc(options.disc, error);
@@ -342,43 +347,25 @@ int RunService(const Options& options) {
     return Serve(server, engine, options, titleSettings, signalFd, STDERR_FILENO, -1);
   }
 
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-    std::cerr << "mscdex: cannot detach\n";
-    server.RemoveSocket();
-    return 1;
-  }
   std::cout.flush();
-  const pid_t child = fork();
-  if (child < 0) {
-    std::cerr << "mscdex: cannot detach\n";
-    server.RemoveSocket();
-    return 1;
-  }
-  if (child == 0) {
+  kesp::Result<kesp::ChildPipe> service = kesp::ChildPipe::Start([&](int out) {
     // The resident service: a session of its own, no terminal, and the audio
     // device opened here so that its threads belong to this process.
-    close(pipeFds[0]);
     setsid();
     if (chdir("/") != 0) {
       // Stays in the old directory; every path it uses is absolute.
     }
-    _exit(Serve(server, engine, options, titleSettings, signalFd, pipeFds[1], pipeFds[1]));
+    return Serve(server, engine, options, titleSettings, signalFd, out, out);
+  });
+  if (!service) {
+    std::cerr << "mscdex: cannot detach\n";
+    server.RemoveSocket();
+    return 1;
   }
-  // The parent passes on what the service says until it is ready, then ends.
-  close(pipeFds[1]);
+  // The parent passes on what the service says until it is ready (the
+  // service closes its end then), and ends.
   server.CloseListener();
-  std::string text;
-  char buffer[512];
-  ssize_t n;
-  while ((n = read(pipeFds[0], buffer, sizeof(buffer))) != 0) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  close(pipeFds[0]);
+  const std::string text = service->ReadAll().bytes;
   bool ready = false;
   size_t at = 0;
   while (at < text.size()) {
@@ -391,11 +378,11 @@ int RunService(const Options& options) {
       std::cerr << line << "\n";
   }
   if (!ready) {
-    int status = 0;
-    waitpid(child, &status, 0);
+    service->Wait();
     std::cerr << "mscdex: the drive service did not start\n";
     return 1;
   }
+  service->Release();
   std::cout << announce << std::endl;
   return 0;
 }

@@ -291,10 +291,11 @@ void Server::Run(int stopFd) {
   // about to say that the service has gone.
   engine_.SetPage(nullptr);
   page_.reset();
-  // Give the peer of an unload its answer before the service goes away.
+  // Give the peer of an unload its answer before the service goes away; one
+  // that does not take it in time goes without.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
   for (auto& [id, c] : clients_)
-    if (!c.out.empty()) wire::WriteAll(c.fd, c.out, deadline);
+    if (!c.out.empty()) (void)wire::WriteAll(c.fd, c.out, deadline);
   close(epollFd_);
   epollFd_ = -1;
 }
@@ -639,7 +640,11 @@ void Server::LoadLoop() {
     LoadResult result;
     result.client = job.client;
     if (job.sheetFd >= 0) {
-      result.disc = LoadCueImageFrom(job.sheetFd, job.folderFd, job.argument, result.error);
+      Result<std::unique_ptr<DiscSource>> disc = LoadCueImageFrom(job.sheetFd, job.folderFd, job.argument);
+      if (disc)
+        result.disc = std::move(disc).value();
+      else
+        result.error = disc.error();
       close(job.folderFd);
     } else {
       result.disc = loader_(job.argument, result.error);

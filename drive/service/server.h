@@ -70,7 +70,7 @@ class Server {
   // when the path is something other than a socket; a stale socket file is
   // removed. Returns "" on success, else the line to print. A relative path
   // is taken from the current directory and kept absolute (see Path()).
-  std::string Bind(const std::string& path);
+  [[nodiscard]] std::string Bind(const std::string& path);
 
   // Serves until an unload verb, or until `stopFd` (a signalfd, a pipe, or -1
   // for none) becomes readable. The loading thread lives as long as this call.

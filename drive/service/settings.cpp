@@ -35,12 +35,11 @@ std::string DiscCacheFolder() {
   return folder.empty() ? "" : folder + "/kesp/discs";
 }
 
-bool ReadSettings(const std::string& path, TitleSettings& settings, std::string& error) {
+Result<void> ReadSettings(const std::string& path, TitleSettings& settings) {
   std::ifstream in(path);
   if (!in) {
-    if (errno == ENOENT || errno == ENOTDIR) return true;
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
+    if (errno == ENOENT || errno == ENOTDIR) return {};
+    return Failure{"cannot read " + path + ": " + std::strerror(errno)};
   }
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
@@ -49,8 +48,7 @@ bool ReadSettings(const std::string& path, TitleSettings& settings, std::string&
     if (text.empty() || text[0] == '#') continue;
     const size_t equals = text.find('=');
     if (equals == std::string::npos) {
-      error = where + "expected `key = value`";
-      return false;
+      return Failure{where + "expected `key = value`"};
     }
     const std::string key = Trim(text.substr(0, equals));
     const std::string value = Trim(text.substr(equals + 1));
@@ -60,21 +58,18 @@ bool ReadSettings(const std::string& path, TitleSettings& settings, std::string&
       } else if (value == "no" || value == "off" || value == "false") {
         settings.lookup = false;
       } else {
-        error = where + "lookup takes yes or no, not \"" + value + "\"";
-        return false;
+        return Failure{where + "lookup takes yes or no, not \"" + value + "\""};
       }
     } else if (key == "musicbrainz-server" || key == "coverart-server") {
       if (std::string problem = CheckServerUrl(value, true); !problem.empty()) {
-        error = where + key + ": " + problem;
-        return false;
+        return Failure{where + key + ": " + problem};
       }
       (key == "musicbrainz-server" ? settings.musicBrainz : settings.coverArt) = value;
     } else {
-      error = where + "unknown setting \"" + key + "\" (settings: lookup, musicbrainz-server, coverart-server)";
-      return false;
+      return Failure{where + "unknown setting \"" + key + "\" (settings: lookup, musicbrainz-server, coverart-server)"};
     }
   }
-  return true;
+  return {};
 }
 
 }  // namespace kesp::drive

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "platform/result.h"
+
 #include "drive/service/titles.h"
 
 namespace kesp::drive {
@@ -21,8 +23,8 @@ std::string SettingsPath();
 std::string DiscCacheFolder();
 
 // Reads the settings file at `path` into `settings`. A missing file is no
-// settings at all. False with `error` (naming the file and line) when a line
-// cannot be understood, so that a mistyped setting is never silently lost.
-bool ReadSettings(const std::string& path, TitleSettings& settings, std::string& error);
+// settings at all. Refused (naming the file and line) when a line cannot be
+// understood, so that a mistyped setting is never silently lost.
+Result<void> ReadSettings(const std::string& path, TitleSettings& settings);
 
 }  // namespace kesp::drive

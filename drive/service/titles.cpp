@@ -303,17 +303,21 @@ void TitleService::TakeDisc(const std::shared_ptr<const DiscSource>& disc, uint6
   if (!view.ids.musicBrainz.empty() && !settings_.cacheFolder.empty()) {
     const std::string name = view.ids.musicBrainz + ".json";
     const std::string path = settings_.cacheFolder + "/" + name;
-    std::string text, error, coverFile;
-    FoundTitles titles;
+    std::string text, error;
     const int read = ReadSmallFile(path, kMaxCacheFileBytes, text, error);
-    if (read == 2 || (read == 0 && !ReadCacheText(text, view.ids.musicBrainz, titles, coverFile, error))) {
+    if (read == 2) {
       view.cacheNote = "ignored the cache file " + path + ": " + error;
     } else if (read == 0) {
-      cached = true;
-      view.fromCache = true;
-      view.state = titles.found ? State::kFound : State::kNotFound;
-      view.others = titles.others;
-      Apply(disc, titles, coverFile);
+      const Result<CachedTitles> entry = ReadCacheText(text, view.ids.musicBrainz);
+      if (!entry) {
+        view.cacheNote = "ignored the cache file " + path + ": " + entry.error();
+      } else {
+        cached = true;
+        view.fromCache = true;
+        view.state = entry->titles.found ? State::kFound : State::kNotFound;
+        view.others = entry->titles.others;
+        Apply(disc, entry->titles, entry->coverFile);
+      }
     }
   }
   if (!cached && settings_.lookup && !view.ids.musicBrainz.empty()) {
@@ -359,9 +363,9 @@ void TitleService::LookUp(const std::shared_ptr<const DiscSource>& disc, const D
   } else if (answer.status != 200) {
     return fail("MusicBrainz answered HTTP " + std::to_string(answer.status));
   } else {
-    std::string error;
-    if (!ParseDiscIdAnswer(answer.body, ids.musicBrainz, disc->GetToc(), titles, error))
-      return fail("MusicBrainz's answer cannot be read (" + error + ")");
+    Result<FoundTitles> parsed = ParseDiscIdAnswer(answer.body, ids.musicBrainz, disc->GetToc());
+    if (!parsed) return fail("MusicBrainz's answer cannot be read (" + parsed.error() + ")");
+    titles = std::move(parsed).value();
   }
 
   // The cover picture, under a name of our own making in the cache folder.

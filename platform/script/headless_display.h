@@ -17,7 +17,7 @@ class HeadlessDisplay : public Display {
   // which SetMode(12) fails.
   explicit HeadlessDisplay(bool canOpen = true) : canOpen_(canOpen) {}
 
-  bool Open() override;
+  [[nodiscard]] bool Open() override;
   void Close() override;
   void SetEnabled(bool enabled) override { enabled_ = enabled; }
   void Present(const uint8_t* pixels, const PaletteTable& palette, const PointerOverlay& pointer) override;
@@ -35,7 +35,7 @@ class HeadlessDisplay : public Display {
 
   // Writes NAME.png (the shown frame) and NAME.pgm (the latest colour
   // numbers, P5 with maxval 15). False with a message in `error` on failure.
-  bool Screenshot(const std::string& pathWithoutExtension, std::string* error = nullptr) const;
+  [[nodiscard]] bool Screenshot(const std::string& pathWithoutExtension, std::string* error = nullptr) const;
 
  private:
   bool canOpen_;

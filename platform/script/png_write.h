@@ -14,7 +14,7 @@ namespace kesp {
 
 // Writes `rgb` (width × height × 3 bytes, rows top first) as an 8-bit RGB PNG.
 // False with a message in `error` when the file cannot be written.
-bool WritePng(const std::string& path, int width, int height, std::span<const uint8_t> rgb,
+[[nodiscard]] bool WritePng(const std::string& path, int width, int height, std::span<const uint8_t> rgb,
               std::string* error = nullptr);
 
 // Writes `colours` (width × height colour numbers, rows top first; only their
@@ -22,16 +22,16 @@ bool WritePng(const std::string& path, int width, int height, std::span<const ui
 // the 8-bit RGB of each colour number. A 16-colour surface needs no more: the
 // file is a fraction of the RGB one's size and much quicker to encode. False
 // with a message in `error` when the file cannot be written.
-bool WriteIndexedPng(const std::string& path, int width, int height, std::span<const uint8_t> colours,
+[[nodiscard]] bool WriteIndexedPng(const std::string& path, int width, int height, std::span<const uint8_t> colours,
                      std::span<const std::array<uint8_t, 3>, 16> rgbOfColour, std::string* error = nullptr);
 
 // Reads a PNG of any colour type as 8-bit RGB. False with a message in
 // `error` when the file is missing or not a PNG.
-bool ReadPng(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb,
+[[nodiscard]] bool ReadPng(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb,
              std::string* error = nullptr);
 
 // Writes a binary PGM (P5) with maxval 15: one byte per pixel, the colour number.
-bool WritePgm(const std::string& path, int width, int height, std::span<const uint8_t> colours,
+[[nodiscard]] bool WritePgm(const std::string& path, int width, int height, std::span<const uint8_t> colours,
               std::string* error = nullptr);
 
 }  // namespace kesp

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/device_request.h"
 #include "platform/little_endian.h"
 #include "platform/wire/wire.h"
 #include "platform/wire/wire_socket.h"
@@ -20,7 +21,7 @@ namespace kesp {
 namespace {
 
 void Fail(MultiplexRegs& regs) {
-  if (regs.ax == 0x1500)
+  if (regs.ax == kGetDriveCount)
     regs.bx = 0;
   else
     regs.carry = true;
@@ -129,8 +130,7 @@ bool SocketMultiplex::AnswerFromPage(MultiplexRegs& regs, std::span<uint8_t> mem
 }
 
 void SocketMultiplex::Disconnect() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+  fd_.reset();
   pageAsked_ = false;
 }
 
@@ -183,7 +183,7 @@ bool SocketMultiplex::Call(MultiplexRegs& regs, std::span<uint8_t> memory, std::
   auto pause = std::chrono::milliseconds(1);
   bool retried = false;
   for (;;) {
-    const bool reused = fd_ >= 0;
+    const bool reused = static_cast<bool>(fd_);
     bool closed = false;
     if (CallOnce(regs, memory, transfer, end, closed)) return true;
     Disconnect();
@@ -210,13 +210,13 @@ bool SocketMultiplex::CallOnce(MultiplexRegs& regs, std::span<uint8_t> memory, s
   };
   const Clock::duration wait = end - Clock::now();
   std::string error;
-  if (fd_ < 0) {
-    fd_ = wire::ConnectToService(path_, left(), error);
-    if (fd_ < 0) return false;
+  if (!fd_) {
+    fd_.reset(wire::ConnectToService(path_, left(), error));
+    if (!fd_) return false;
     // The panel's calls wait for their answer in the read itself, bounded by
     // the socket's timeouts of one call's wait; where the socket will not
     // take them, in poll() as before.
-    waitInReceive_ = wire::WaitInReceive(fd_, timeout_);
+    waitInReceive_ = wire::WaitInReceive(fd_.get(), timeout_);
   }
   // The page is asked for once a connection, on the panel's road only (also
   // on a connection the command line made before the panel opened): the
@@ -228,7 +228,7 @@ bool SocketMultiplex::CallOnce(MultiplexRegs& regs, std::span<uint8_t> memory, s
     // A service answers at once; one that does not is not waited for beyond
     // a fraction of the call's wait, and is asked again on its next
     // connection.
-    const int page = RequestPage(fd_, static_cast<int>(std::min<int64_t>(left().count(), kPageWait.count())),
+    const int page = RequestPage(fd_.get(), static_cast<int>(std::min<int64_t>(left().count(), kPageWait.count())),
                                  error, usable, refused);
     if (page >= 0) page_ = wire::DrivePageReader::Map(page, error);
     if (!usable) {
@@ -237,9 +237,9 @@ bool SocketMultiplex::CallOnce(MultiplexRegs& regs, std::span<uint8_t> memory, s
       if (refused) askForPage_ = false;
       Disconnect();
       pageAsked_ = true;
-      fd_ = wire::ConnectToService(path_, left(), error);
-      if (fd_ < 0) return false;
-      waitInReceive_ = wire::WaitInReceive(fd_, timeout_);
+      fd_.reset(wire::ConnectToService(path_, left(), error));
+      if (!fd_) return false;
+      waitInReceive_ = wire::WaitInReceive(fd_.get(), timeout_);
     }
   }
   // Under an overall limit a call may have less than its whole wait left,
@@ -258,7 +258,7 @@ bool SocketMultiplex::CallOnce(MultiplexRegs& regs, std::span<uint8_t> memory, s
 
   wire::Frame answer;
   wire::CallMessage reply;
-  if (!wire::Exchange(fd_, wire::FrameType::kCall, wire::EncodeCall(call), answer, left(), error, how)) {
+  if (!wire::Exchange(fd_.get(), wire::FrameType::kCall, wire::EncodeCall(call), answer, left(), error, how)) {
     closed = error == wire::kClosedUnanswered;
     return false;
   }

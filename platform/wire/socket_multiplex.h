@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/multiplex.h"
+#include "platform/unique_fd.h"
 #include "platform/wire/drive_page.h"
 
 namespace kesp {
@@ -63,7 +64,7 @@ class SocketMultiplex : public Multiplex {
   // True when the page answered the call.
   bool AnswerFromPage(MultiplexRegs& regs, std::span<uint8_t> memory, std::span<uint8_t> transfer);
   // One try at the call within `wait`; false when it was not answered.
-  bool Call(MultiplexRegs& regs, std::span<uint8_t> memory, std::span<uint8_t> transfer,
+  [[nodiscard]] bool Call(MultiplexRegs& regs, std::span<uint8_t> memory, std::span<uint8_t> transfer,
             Clock::duration wait);
   // One exchange of the call on the connection there is (made first when
   // there is none). `closed` says the service closed it before answering.
@@ -72,7 +73,7 @@ class SocketMultiplex : public Multiplex {
 
   std::string path_;
   std::chrono::milliseconds timeout_;
-  int fd_ = -1;  // the connection, -1 while there is none
+  UniqueFd fd_;  // the connection; empty while there is none
   bool waitInReceive_ = false;  // the connection's timeouts bound a call's wait
   bool gone_ = false;          // a call timed out; calls fail at once until `retryAt_`
   bool busy_ = false;          // the last call found the service without room

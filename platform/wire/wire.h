@@ -58,7 +58,7 @@ std::vector<uint8_t> EncodeFrame(FrameType type, std::span<const uint8_t> payloa
 // Decodes the first frame in `buffer`. On anything but kOk, `out` and
 // `consumed` are left unchanged. A header is judged as soon as its 8 bytes are
 // there, so an oversize or foreign frame is refused before its payload arrives.
-DecodeResult DecodeFrame(std::span<const uint8_t> buffer, Frame& out, size_t& consumed);
+[[nodiscard]] DecodeResult DecodeFrame(std::span<const uint8_t> buffer, Frame& out, size_t& consumed);
 
 const char* DescribeDecodeResult(DecodeResult result);
 
@@ -75,7 +75,7 @@ struct CallMessage {
 std::vector<uint8_t> EncodeCall(const CallMessage& call);
 // False when the payload is not exactly one well-formed call (wrong length,
 // carry not 0/1, a block above kMaxBlock).
-bool DecodeCall(std::span<const uint8_t> payload, CallMessage& out);
+[[nodiscard]] bool DecodeCall(std::span<const uint8_t> payload, CallMessage& out);
 
 enum class Verb : uint8_t { kStatus = 1, kEject = 2, kLoad = 3, kUnload = 4, kId = 5, kLookup = 6, kTitle = 7 };
 
@@ -95,7 +95,7 @@ struct ControlMessage {
 };
 
 std::vector<uint8_t> EncodeControl(const ControlMessage& message);
-bool DecodeControl(std::span<const uint8_t> payload, ControlMessage& out);
+[[nodiscard]] bool DecodeControl(std::span<const uint8_t> payload, ControlMessage& out);
 
 // What the service sends (in a kProtocolError frame) to a newcomer it has no
 // room for, once every connection it holds has a call in flight. The peer
@@ -117,7 +117,7 @@ std::string FitText(const std::string& text, size_t limit);
 // The text is cut with FitText to fit one frame, so a message that quotes a
 // long path still reaches the peer with its reason.
 std::vector<uint8_t> EncodeControlAnswer(const ControlAnswer& answer);
-bool DecodeControlAnswer(std::span<const uint8_t> payload, ControlAnswer& out);
+[[nodiscard]] bool DecodeControlAnswer(std::span<const uint8_t> payload, ControlAnswer& out);
 
 // Where the service's socket lives: $KESP_MSCDEX_SOCKET when set and not
 // empty; else $XDG_RUNTIME_DIR/kesp/mscdex.sock when XDG_RUNTIME_DIR is an
@@ -129,7 +129,7 @@ std::string SocketPath();
 // nobody else. With `create`, a missing directory is made with mode 0700
 // (only the last path component; its parent must exist). Returns "" when the
 // directory is fit, else a sentence saying what is wrong.
-std::string CheckSocketDirectory(const std::string& socketPath, bool create);
+[[nodiscard]] std::string CheckSocketDirectory(const std::string& socketPath, bool create);
 
 // How a user picks another place for the socket than SocketPath() gave, by
 // the rule it came from: a clause for messages ("set KESP_MSCDEX_SOCKET ...").

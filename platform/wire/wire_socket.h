@@ -17,12 +17,12 @@ using Deadline = std::chrono::steady_clock::time_point;
 // impostor listening in its place. Returns a non-blocking, close-on-exec
 // descriptor, or -1 with the reason in `error`; `refused` is set when nothing
 // listens there (no socket file, or a stale one).
-int ConnectToService(const std::string& path, std::chrono::milliseconds timeout,
+[[nodiscard]] int ConnectToService(const std::string& path, std::chrono::milliseconds timeout,
                      std::string& error, bool* refused = nullptr);
 
 // Writes all of `bytes` before `deadline`. False on an error, a closed peer or
 // the deadline; the connection is then of no further use.
-bool WriteAll(int fd, std::span<const uint8_t> bytes, Deadline deadline);
+[[nodiscard]] bool WriteAll(int fd, std::span<const uint8_t> bytes, Deadline deadline);
 
 // How a read waits for its answer: in poll() until the deadline, or in the
 // read itself on a blocking socket whose receive timeout bounds the wait (one
@@ -32,13 +32,13 @@ enum class AnswerWait { kPoll, kInReceive };
 // Reads the one frame that answers the frame in flight, before `deadline`
 // (bytes after it are an error). False on an error, a closed peer,
 // a malformed or oversize header, or the deadline, with the reason in `error`.
-bool ReadFrame(int fd, Frame& out, Deadline deadline, std::string& error,
+[[nodiscard]] bool ReadFrame(int fd, Frame& out, Deadline deadline, std::string& error,
                AnswerWait wait = AnswerWait::kPoll);
 
 // Sends one frame and reads the frame that answers it. `descriptors` go
 // along with the frame's first bytes (SCM_RIGHTS); the caller keeps its own
 // copies.
-bool Exchange(int fd, FrameType type, std::span<const uint8_t> payload, Frame& answer,
+[[nodiscard]] bool Exchange(int fd, FrameType type, std::span<const uint8_t> payload, Frame& answer,
               std::chrono::milliseconds timeout, std::string& error,
               AnswerWait wait = AnswerWait::kPoll, std::span<const int> descriptors = {});
 

@@ -72,7 +72,7 @@ struct Rig {
   int PlayedTrack() const {
     for (const RecordedCall& c : drive.Requests()) {
       if (c.Command() != kCommandPlayAudio) continue;
-      const PackedMsf start = c.memory[14] | (c.memory[15] << 8) | (c.memory[16] << 16);
+      const PackedMsf start = RequestReader(c.memory).PlayStart() & 0xFFFFFF;
       return static_cast<int>((start >> 16) / 5 + 1);
     }
     return 0;

@@ -13,10 +13,6 @@ using testing::Msf;
 using testing::RecordedCall;
 using Kinds = std::vector<std::string>;
 
-uint32_t Get32(const std::vector<uint8_t>& b, std::size_t at) {
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t{b[at + 3]} << 24);
-}
-
 // A disc whose track 3 starts at 10:00:00 and whose lead-out is 50:00:00.
 void LoadFiveTracks(FakeDrive& d) {
   d.LoadDisc(1, {Msf(0, 2, 0), Msf(4, 0, 0), Msf(10, 0, 0), Msf(20, 0, 0), Msf(30, 0, 0)},
@@ -118,8 +114,8 @@ TEST(ReadToc, AsksOnlyForTheTracksOfTheDisc) {
   EXPECT_EQ(cd.CdPlay(3, 0, -1), 0);
   const RecordedCall play = d.Requests().back();
   EXPECT_EQ(play.Command(), kCommandPlayAudio);
-  EXPECT_EQ(Get32(play.memory, 14), Msf(3, 0, 0));
-  EXPECT_EQ(Get32(play.memory, 18), 6u * 60 * 75);
+  EXPECT_EQ(RequestReader(play.memory).PlayStart(), Msf(3, 0, 0));
+  EXPECT_EQ(RequestReader(play.memory).PlayCount(), 6u * 60 * 75);
 
   // A lowest track of 0 is read from track 1 on.
   FakeDrive z;
@@ -236,8 +232,8 @@ TEST(CdPlay, WorkedExamples) {
     ASSERT_EQ(d.RequestKinds(), (Kinds{"133", "3/12", "132"})) << c.track << " " << c.offset;
     const auto play = d.Requests()[2];
     EXPECT_EQ(play.memory[13], 1);
-    EXPECT_EQ(Get32(play.memory, 14), c.start) << c.track << " " << c.offset;
-    EXPECT_EQ(Get32(play.memory, 18), c.count) << c.track << " " << c.offset;
+    EXPECT_EQ(RequestReader(play.memory).PlayStart(), c.start) << c.track << " " << c.offset;
+    EXPECT_EQ(RequestReader(play.memory).PlayCount(), c.count) << c.track << " " << c.offset;
   }
 }
 
@@ -249,11 +245,11 @@ TEST(CdPlay, OffsetIsUnsignedAndAStartPastTheLeadOutWraps) {
   d.calls.clear();
   // -1 seconds is read as 65535 seconds; the start lies past the lead-out and
   // the request is sent as computed, with the count wrapped below zero.
-  cd.CdPlay(3, -1, -1);
+  (void)cd.CdPlay(3, -1, -1);  // what the drive answers is not the point here
   const auto play = d.Requests().back();
   const uint32_t start = 45000 + 65535u * 75;
-  EXPECT_EQ(Get32(play.memory, 14), FramesToMsf(start));
-  EXPECT_EQ(Get32(play.memory, 18), uint32_t{225000} - start);
+  EXPECT_EQ(RequestReader(play.memory).PlayStart(), FramesToMsf(start));
+  EXPECT_EQ(RequestReader(play.memory).PlayCount(), uint32_t{225000} - start);
 }
 
 TEST(CdPlay, FailingPositionReadSendsNoPlay) {

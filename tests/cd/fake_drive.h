@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cd/mscdex.h"
+#include "platform/little_endian.h"
 #include "platform/multiplex.h"
 
 namespace kesp::testing {
@@ -19,7 +20,7 @@ struct RecordedCall {
   uint16_t ax = 0, bx = 0, cx = 0;
   std::vector<uint8_t> memory;    // as the layer handed it over
   std::vector<uint8_t> transfer;  // as the layer handed it over
-  uint8_t Command() const { return memory.size() > 2 ? memory[2] : 0; }
+  uint8_t Command() const { return RequestReader(memory).Command(); }
   uint8_t ControlCode() const { return transfer.empty() ? 0 : transfer[0]; }
 };
 
@@ -57,7 +58,7 @@ class FakeDrive : public Multiplex {
   std::vector<RecordedCall> Requests() const {
     std::vector<RecordedCall> out;
     for (const RecordedCall& c : calls) {
-      if (c.ax == 0x1510) out.push_back(c);
+      if (c.ax == kSendRequest) out.push_back(c);
     }
     return out;
   }
@@ -77,18 +78,18 @@ class FakeDrive : public Multiplex {
                       {transfer.begin(), transfer.end()}};
     calls.push_back(call);
     if (!loaded) {
-      if (regs.ax != 0x1500) regs.carry = true;
+      if (regs.ax != kGetDriveCount) regs.carry = true;
       return;
     }
     switch (regs.ax) {
-      case 0x1500:
+      case kGetDriveCount:
         regs.bx = driveCount;
         regs.cx = firstLetter;
         return;
-      case 0x1501:
+      case kGetDeviceList:
         regs.carry = deviceListFails;
         return;
-      case 0x1510:
+      case kSendRequest:
         Answer(call, memory, transfer);
         return;
       default:
@@ -97,12 +98,8 @@ class FakeDrive : public Multiplex {
   }
 
  private:
-  static void Put32(std::span<uint8_t> b, std::size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  }
-
   void Answer(const RecordedCall& call, std::span<uint8_t> memory, std::span<uint8_t> transfer) {
-    uint16_t status = 0x0100;  // done
+    uint16_t status = kStatusDone;
     if (failWith) {
       const uint16_t s = failWith(call);
       if (s & kStatusError) status = s;
@@ -115,14 +112,14 @@ class FakeDrive : public Multiplex {
         case kControlDiscInfo:
           transfer[1] = first;
           transfer[2] = last;
-          Put32(transfer, 3, leadOut);
+          StoreLe32(&transfer[3], leadOut);
           break;
         case kControlTrackInfo:
           if (auto it = starts.find(transfer[1]); it != starts.end()) {
-            Put32(transfer, 2, it->second);
+            StoreLe32(&transfer[2], it->second);
             transfer[6] = 0;
           } else {
-            status = 0x8108;  // sector not found
+            status = ErrorStatus(kSectorNotFound);
           }
           break;
         case kControlQChannel:
@@ -133,11 +130,10 @@ class FakeDrive : public Multiplex {
           transfer[2] = static_cast<uint8_t>(audioStatusWord >> 8);
           break;
         default:
-          status = 0x8103;  // unknown command
+          status = ErrorStatus(kUnknownCommand);
       }
     }
-    memory[3] = static_cast<uint8_t>(status);
-    memory[4] = static_cast<uint8_t>(status >> 8);
+    StoreStatus(memory, status);
   }
 };
 

@@ -125,8 +125,8 @@ TEST(FindDrives, TwoDrivesUseTheFirstLetterAndSubunitZero) {
   EXPECT_EQ(t.State().driveLetter, 4);
 
   std::array<uint8_t, kAudioStatusLength> block{};
-  t.ReadAudioStatusBlock(t.Subunit(), block);
-  t.SendStopAudio(t.Subunit());
+  EXPECT_EQ(t.ReadAudioStatusBlock(t.Subunit(), block), 0);
+  EXPECT_EQ(t.SendStopAudio(t.Subunit()), 0);
   for (const auto& r : drive.Requests()) {
     EXPECT_EQ(r.cx, 4);
     EXPECT_EQ(r.memory[1], 0);

@@ -67,7 +67,7 @@ class ButtonsTest : public ::testing::Test {
   }
 
   // Twelve tracks; 1 and 5 of 200 seconds, 2 of 174 and 3 of 300.
-  drive::DriveEngine engine{drive::MakeToneDisc({200, 174, 300, 10, 200, 10, 10, 10, 10, 10, 10, 10})};
+  drive::DriveEngine engine{drive::MakeToneDisc({200, 174, 300, 10, 200, 10, 10, 10, 10, 10, 10, 10}).value()};
   drive::EngineMultiplex mux{engine};
   testing::PanelRig rig{mux};
 };

@@ -20,7 +20,7 @@ class CommandsTest : public ::testing::Test {
   void SetUp() override { Load({500, 30, 3}); }
 
   void Load(std::vector<double> tracks) {
-    engine.Load(drive::MakeToneDisc(tracks));
+    engine.Load(drive::MakeToneDisc(tracks).value());
     ASSERT_EQ(rig.cd.CdInit(), 0);
     rig.disc.BuildTrackTable(rig.cd);
     rig.DrawPanelBackground();
@@ -178,7 +178,7 @@ TEST_F(CommandsTest, SliderClickDoesNothingWhilePausedOrWithoutASession) {
   EXPECT_EQ(HeadFrame(), before);
   EXPECT_EQ(KnobApex(), 516);
 
-  rig.cd.CdPause();
+  ASSERT_EQ(rig.cd.CdPause(), 0);
   EXPECT_EQ(Click(593, 230, 1), " ") << "paused";
   EXPECT_EQ(engine.Status().state, drive::PlayState::kPaused);
   EXPECT_EQ(HeadFrame(), before);

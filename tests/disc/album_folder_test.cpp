@@ -116,8 +116,9 @@ TEST(AlbumFolder, MakesADiscOrSaysWhyNot) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
     c.make(dir);
-    std::string error;
-    const std::unique_ptr<DiscSource> disc = LoadAlbumFolder(dir.path().string(), error);
+    auto loaded = LoadAlbumFolder(dir.path().string());
+    const std::string error = loaded.ok() ? "" : loaded.error();
+    const std::unique_ptr<DiscSource> disc = loaded.ok() ? std::move(loaded).value() : nullptr;
     if (c.error) {
       EXPECT_EQ(disc, nullptr);
       EXPECT_NE(error.find(c.error), std::string::npos) << error;
@@ -136,9 +137,9 @@ TEST(AlbumFolder, TheAlbumIsWhatTheFilesAgreeOn) {
   ScratchDir dir;
   TaggedFlac(dir / "1.flac", 1, {"TITLE=One", "ARTIST=Anna", "ALBUM=Together"});
   TaggedFlac(dir / "2.flac", 1, {"TITLE=Two", "ARTIST=Ben", "ALBUM=Together"});
-  std::string error;
-  const std::unique_ptr<DiscSource> disc = LoadAlbumFolder(dir.path().string(), error);
-  ASSERT_NE(disc, nullptr) << error;
+  auto loaded = LoadAlbumFolder(dir.path().string());
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  const std::unique_ptr<DiscSource> disc = std::move(loaded).value();
   const DiscText text = disc->Text();
   EXPECT_EQ(text.title, "Together");
   EXPECT_EQ(text.performer, "");  // a compilation: each track has its own
@@ -154,9 +155,9 @@ TEST(AlbumFolder, PlaysEachFileStraightIntoTheNext) {
   testing_support::WriteSound(dir / "1.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 2 * 44100);
   testing_support::WriteSound(dir / "2.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100 + 294);
   testing_support::WriteSound(dir / "3.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 3, 44100);
-  std::string error;
-  const std::unique_ptr<DiscSource> disc = LoadAlbumFolder(dir.path().string(), error);
-  ASSERT_NE(disc, nullptr) << error;
+  auto loaded = LoadAlbumFolder(dir.path().string());
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  const std::unique_ptr<DiscSource> disc = std::move(loaded).value();
   EXPECT_EQ(Starts(*disc), (std::vector<uint32_t>{150, 300, 376, 451}));
   // The last frame of track 1, track 2's first, its padded last one, and
   // track 3's first, read in one call.
@@ -208,9 +209,9 @@ TEST(AlbumFolder, ResampledTracksKeepTheirPitchAndLevel) {
     sf_close(opus);
     sf_close(wav);
   }
-  std::string error;
-  const std::unique_ptr<DiscSource> disc = LoadAlbumFolder(dir.path().string(), error);
-  ASSERT_NE(disc, nullptr) << error;
+  auto loaded = LoadAlbumFolder(dir.path().string());
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  const std::unique_ptr<DiscSource> disc = std::move(loaded).value();
   ASSERT_EQ(disc->GetToc().tracks.size(), 2u);
   EXPECT_EQ(disc->Text().tracks[2].title, "Opus Song");
   for (const TocTrack& t : disc->GetToc().tracks) {

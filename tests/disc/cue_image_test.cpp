@@ -21,11 +21,9 @@ using testing_support::WriteText;
 constexpr uint64_t kPairs = kSamplesPerFrame;  // sample pairs in a frame
 
 std::unique_ptr<DiscSource> Load(const std::string& cue) {
-  std::string error;
-  auto disc = LoadCueImage(cue, error);
-  EXPECT_NE(disc, nullptr) << error;
-  EXPECT_EQ(error, "");
-  return disc;
+  auto disc = LoadCueImage(cue);
+  EXPECT_TRUE(disc.ok()) << disc.error();
+  return disc.ok() ? std::move(disc).value() : nullptr;
 }
 
 // The frames read from `frame` on equal file `file`'s pattern from its frame `fileFrame`.
@@ -159,16 +157,17 @@ TEST(CueImage, AcceptsEveryLineEnd) {
     for (size_t i = 0; i < std::size(lines); ++i)
       text += lines[i] + (end != "mixed" ? end : i % 3 == 0 ? "\r" : i % 3 == 1 ? "\r\n" : "\n");
     WriteText(dir / "disc.cue", text);
-    std::string error;
-    auto disc = LoadCueImage(dir / "disc.cue", error);
-    ASSERT_NE(disc, nullptr) << "line ends of " << ::testing::PrintToString(end) << ": " << error;
+    auto loaded = LoadCueImage(dir / "disc.cue");
+    ASSERT_TRUE(loaded.ok()) << "line ends of " << ::testing::PrintToString(end) << ": " << loaded.error();
+    const auto& disc = *loaded;
     EXPECT_EQ(disc->GetToc().tracks.size(), 2u);
     ASSERT_GE(disc->Text().tracks.size(), 2u);
     EXPECT_EQ(disc->Text().tracks[1].title, "One");
 
     WriteText(dir / "bad.cue", text + "    INDEX 02 00:xx:00" + (end == "mixed" ? "\r" : end));
-    LoadCueImage(dir / "bad.cue", error);
-    EXPECT_NE(error.find("line 7: INDEX has a bad time"), std::string::npos) << error;
+    const auto bad = LoadCueImage(dir / "bad.cue");
+    ASSERT_FALSE(bad.ok());
+    EXPECT_NE(bad.error().find("line 7: INDEX has a bad time"), std::string::npos) << bad.error();
   }
 }
 
@@ -333,8 +332,9 @@ TEST(CueImage, RefusesBrokenImagesWithOneLine) {
   for (const Case& c : cases) {
     const std::string path = dir / c.name;
     if (!c.sheet.empty()) WriteText(path, c.sheet);
-    std::string error;
-    EXPECT_EQ(LoadCueImage(path, error), nullptr) << c.name;
+    const auto refused = LoadCueImage(path);
+    ASSERT_FALSE(refused.ok()) << c.name;
+    const std::string& error = refused.error();
     EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": got \"" << error << "\"";
     EXPECT_EQ(error.rfind(path, 0), 0u) << c.name << " does not name the sheet: " << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << c.name;

@@ -57,8 +57,9 @@ TEST_F(DeviceOnImage, TableOfContentsAndPlayedFramesAreTheImages) {
   std::string error;
   auto drive = OpenDeviceOnImage(dir_ / "disc.cue", error);
   ASSERT_NE(drive, nullptr) << error;
-  auto image = LoadCueImage(dir_ / "disc.cue", error);
-  ASSERT_NE(image, nullptr) << error;
+  auto loaded = LoadCueImage(dir_ / "disc.cue");
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  auto image = std::move(loaded).value();
   const Toc& toc = drive->GetToc();
   EXPECT_EQ(CheckToc(toc), "");
   ASSERT_EQ(toc.tracks.size(), 3u);

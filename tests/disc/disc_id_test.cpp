@@ -52,7 +52,7 @@ TEST(IdentifyDisc, LeavesADataTrackAfterTheAudioOut) {
 TEST(IdentifyDisc, ATableAndTheSameTableAsToneDiscAgree) {
   // The disc ID comes from the table alone: a tone disc of 10, 20 and 30
   // seconds has the ID of the same table written out by hand.
-  const std::unique_ptr<DiscSource> tones = MakeToneDisc({10, 20, 30});
+  const std::unique_ptr<DiscSource> tones = MakeToneDisc({10, 20, 30}).value();
   const Toc byHand = FromOffsets({150, 150 + 750, 150 + 750 + 1500}, 150 + 750 + 1500 + 2250);
   EXPECT_EQ(IdentifyDisc(tones->GetToc()).musicBrainz, IdentifyDisc(byHand).musicBrainz);
   EXPECT_NE(IdentifyDisc(byHand).musicBrainz, IdentifyDisc(LibdiscidExample()).musicBrainz);

@@ -52,9 +52,9 @@ TEST(ParseDiscIdAnswer, TakesTheReleaseThatFitsTheDiscBest) {
            Release("00000000-0000-4000-8000-000000000002", "Off", Medium({30000, 120000}, {"a", "b"}, true)),
            Release(kRelease, "Right", Medium({60100, 89900}, {"One", "Two"}, true)),
        })}};
-  FoundTitles found;
-  std::string error;
-  ASSERT_TRUE(ParseDiscIdAnswer(answer.dump(), kDisc, TwoTracks(), found, error)) << error;
+  Result<FoundTitles> parsed = ParseDiscIdAnswer(answer.dump(), kDisc, TwoTracks());
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  FoundTitles found = std::move(parsed).value();
   EXPECT_TRUE(found.found);
   EXPECT_EQ(found.release, kRelease);
   EXPECT_EQ(found.text.title, "Right");
@@ -70,9 +70,9 @@ TEST(ParseDiscIdAnswer, CleansAndCutsWhatItTakes) {
   const std::string huge(100000, 'x');
   json release = Release(kRelease, "Bell\a and \x1b[31mred\x1b[0m", Medium({60000, 90000}, {huge, "Two\n"}, true));
   json answer = {{"releases", json::array({release})}};
-  FoundTitles found;
-  std::string error;
-  ASSERT_TRUE(ParseDiscIdAnswer(answer.dump(), kDisc, TwoTracks(), found, error)) << error;
+  Result<FoundTitles> parsed = ParseDiscIdAnswer(answer.dump(), kDisc, TwoTracks());
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  FoundTitles found = std::move(parsed).value();
   EXPECT_EQ(found.text.title, "Bell and [31mred[0m");
   EXPECT_EQ(found.text.tracks[1].title, std::string(1024, 'x'));
   EXPECT_EQ(found.text.tracks[2].title, "Two");
@@ -80,11 +80,12 @@ TEST(ParseDiscIdAnswer, CleansAndCutsWhatItTakes) {
   // A release whose identifier is not a UUID is never taken: it would go
   // into a URL.
   answer["releases"][0]["id"] = "../../etc";
-  ASSERT_TRUE(ParseDiscIdAnswer(answer.dump(), kDisc, TwoTracks(), found, error));
-  EXPECT_FALSE(found.found);
+  parsed = ParseDiscIdAnswer(answer.dump(), kDisc, TwoTracks());
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_FALSE(parsed->found);
 
   for (const char* bad : {"", "{", "[1,2]", "{\"releases\": 5}"})
-    EXPECT_FALSE(ParseDiscIdAnswer(bad, kDisc, TwoTracks(), found, error)) << bad;
+    EXPECT_FALSE(ParseDiscIdAnswer(bad, kDisc, TwoTracks()).ok()) << bad;
 }
 
 TEST(CacheText, ReadsBackWhatItWrote) {
@@ -95,10 +96,10 @@ TEST(CacheText, ReadsBackWhatItWrote) {
   titles.text.performer = "Anna";
   titles.text.tracks = {{}, {"One", ""}, {"Two", "Ben"}};
   titles.others = {"Other by Someone"};
-  FoundTitles back;
-  std::string cover, error;
-  ASSERT_TRUE(ReadCacheText(CacheText(kDisc, titles, std::string(kDisc) + "-front.png"), kDisc, back, cover, error))
-      << error;
+  Result<CachedTitles> read = ReadCacheText(CacheText(kDisc, titles, std::string(kDisc) + "-front.png"), kDisc);
+  ASSERT_TRUE(read.ok()) << read.error();
+  const FoundTitles& back = read->titles;
+  const std::string& cover = read->coverFile;
   EXPECT_TRUE(back.found);
   EXPECT_EQ(back.release, kRelease);
   EXPECT_EQ(back.text.title, "Album");
@@ -108,8 +109,9 @@ TEST(CacheText, ReadsBackWhatItWrote) {
   EXPECT_EQ(back.others, titles.others);
   EXPECT_EQ(cover, std::string(kDisc) + "-front.png");
 
-  ASSERT_TRUE(ReadCacheText(CacheText(kDisc, FoundTitles{}, ""), kDisc, back, cover, error)) << error;
-  EXPECT_FALSE(back.found);
+  read = ReadCacheText(CacheText(kDisc, FoundTitles{}, ""), kDisc);
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_FALSE(read->titles.found);
 }
 
 TEST(CacheText, RefusesFilesItDidNotWriteForThisDisc) {
@@ -135,14 +137,11 @@ TEST(CacheText, RefusesFilesItDidNotWriteForThisDisc) {
   for (const Case& c : cases) {
     json file = good;
     c.spoil(file);
-    FoundTitles back;
-    std::string cover, error;
-    EXPECT_FALSE(ReadCacheText(file.dump(), kDisc, back, cover, error)) << c.what;
-    EXPECT_FALSE(error.empty()) << c.what;
+    const Result<CachedTitles> read = ReadCacheText(file.dump(), kDisc);
+    EXPECT_FALSE(read.ok()) << c.what;
+    EXPECT_TRUE(read.ok() || !read.error().empty()) << c.what;
   }
-  FoundTitles back;
-  std::string cover, error;
-  EXPECT_FALSE(ReadCacheText("{\"format\": \"kesp disc titles 1\", \"disc\"", kDisc, back, cover, error));
+  EXPECT_FALSE(ReadCacheText("{\"format\": \"kesp disc titles 1\", \"disc\"", kDisc).ok());
 }
 
 TEST(CoverFileName, NamesThePictureByItsBytesNeverByTheAnswer) {

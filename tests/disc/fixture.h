@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/scratch_dir.h"
 #include "drive/disc.h"
 
 namespace kesp::drive::testing_support {
@@ -33,21 +34,11 @@ inline std::vector<int16_t> Pattern(int file, uint64_t first, uint64_t pairs) {
   return v;
 }
 
-class ScratchDir {
+// The tests' scratch folder, with the path as these tests join it.
+class ScratchDir : public kesp::testing::ScratchDir {
  public:
-  ScratchDir() {
-    std::string templ = ::testing::TempDir() + "kesp-disc-XXXXXX";
-    path_ = ::mkdtemp(templ.data());
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  ScratchDir() : kesp::testing::ScratchDir("kesp-disc") {}
+  std::filesystem::path path() const { return Path(); }
 };
 
 inline void WriteText(const std::string& path, const std::string& text) {

@@ -133,10 +133,9 @@ TEST(DemoDisc, SilenceOutsideTheMusic) {
 }
 
 TEST(ToneDisc, LengthsRoundToWholeFrames) {
-  std::string error;
-  auto disc = MakeToneDisc({1.0, 2.5, 0.02, 61.0}, false, error);
-  ASSERT_NE(disc, nullptr) << error;
-  const Toc& toc = disc->GetToc();
+  auto made = MakeToneDisc({1.0, 2.5, 0.02, 61.0});
+  ASSERT_TRUE(made.ok()) << made.error();
+  const Toc& toc = (*made)->GetToc();
   EXPECT_EQ(CheckToc(toc), "");
   ASSERT_EQ(toc.tracks.size(), 4u);
   // 75, 187.5 -> 188, 1.5 -> 2 and 4575 frames from 00:02:00.
@@ -149,7 +148,7 @@ TEST(ToneDisc, LengthsRoundToWholeFrames) {
 }
 
 TEST(ToneDisc, EachTrackHasItsOwnPitch) {
-  auto disc = MakeToneDisc({2, 2, 2});
+  auto disc = MakeToneDisc({2, 2, 2}).value();
   ASSERT_NE(disc, nullptr);
   for (const TocTrack& t : disc->GetToc().tracks) {
     const std::vector<int16_t> v = Read(*disc, t.start, 75);
@@ -163,7 +162,7 @@ TEST(ToneDisc, EachTrackHasItsOwnPitch) {
   EXPECT_TRUE(IsSilent(Read(*disc, disc->GetToc().leadOut, 10)));
   EXPECT_TRUE(IsSilent(Read(*disc, 0, 150)));
 
-  auto silent = MakeToneDisc({2, 2}, true);
+  auto silent = MakeToneDisc({2, 2}, true).value();
   ASSERT_NE(silent, nullptr);
   EXPECT_TRUE(IsSilent(Read(*silent, 150, 300)));
 }
@@ -184,10 +183,9 @@ TEST(ToneDisc, RefusesUnusableLists) {
       {{3000, 3000, 3000, 3000, 3000, 3000}, "longer than"},
   };
   for (const Case& c : cases) {
-    std::string error;
-    EXPECT_EQ(MakeToneDisc(c.seconds, false, error), nullptr) << c.message;
-    EXPECT_NE(error.find(c.message), std::string::npos) << "got \"" << error << "\"";
-    EXPECT_EQ(MakeToneDisc(c.seconds), nullptr);
+    const auto made = MakeToneDisc(c.seconds);
+    ASSERT_FALSE(made.ok()) << c.message;
+    EXPECT_NE(made.error().find(c.message), std::string::npos) << "got \"" << made.error() << "\"";
   }
 }
 

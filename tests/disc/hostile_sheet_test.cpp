@@ -91,8 +91,7 @@ TEST(HostileSheet, ASheetOrFileSwappedForAFifoNeverBlocksTheLoad) {
       Swapper swapper(dir / c.link, dir / c.regular, fifo);
       for (int i = 0; i < 150; ++i) {
         auto load = std::async(std::launch::async, [&] {
-          std::string error;
-          return LoadCueImage(dir / c.sheet, error) != nullptr;
+          return LoadCueImage(dir / c.sheet).ok();
         });
         if (load.wait_for(5s) != std::future_status::ready) {
           ADD_FAILURE() << c.sheet << ": the load blocks on the FIFO";
@@ -113,9 +112,9 @@ TEST(HostileSheet, FileLinesAreLimitedToWhat99TracksCanUseAndSharedByPath) {
   for (int i = 0; i < 19000; ++i) flood += "FILE \"one.bin\" BINARY\n";
   WriteText(dir / "flood.cue", flood);
   const size_t before = OpenDescriptors();
-  std::string error;
-  EXPECT_EQ(LoadCueImage(dir / "flood.cue", error), nullptr);
-  EXPECT_NE(error.find("line 201: more than 198 FILE lines"), std::string::npos) << error;
+  const auto refused = LoadCueImage(dir / "flood.cue");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find("line 201: more than 198 FILE lines"), std::string::npos) << refused.error();
   EXPECT_EQ(OpenDescriptors(), before);
 
   // 99 tracks, each its own FILE line naming the one file (spelt two ways):
@@ -128,8 +127,9 @@ TEST(HostileSheet, FileLinesAreLimitedToWhat99TracksCanUseAndSharedByPath) {
     sheet += text;
   }
   WriteText(dir / "shared.cue", sheet);
-  std::unique_ptr<DiscSource> disc = LoadCueImage(dir / "shared.cue", error);
-  ASSERT_NE(disc, nullptr) << error;
+  auto loaded = LoadCueImage(dir / "shared.cue");
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  std::unique_ptr<DiscSource> disc = std::move(loaded).value();
   EXPECT_EQ(OpenDescriptors(), before + 1);
   ASSERT_EQ(disc->GetToc().tracks.size(), 99u);
   // Each FILE line lays the whole file out again, so track 2 starts over.
@@ -171,10 +171,10 @@ TEST(HostileSheet, LibcueSaysNothingOnTheLoadersStderr) {
   {
     StderrCatcher catcher(caught);
     for (int i = 0; i < 20; ++i) {
-      std::string error;
-      LoadCueImage(dir / "noisy.cue", error);
-      EXPECT_EQ(LoadCueImage(dir / "refused.cue", error), nullptr);
-      EXPECT_NE(error.find("libcue cannot parse the sheet"), std::string::npos) << error;
+      (void)LoadCueImage(dir / "noisy.cue");
+      const auto refused = LoadCueImage(dir / "refused.cue");
+      ASSERT_FALSE(refused.ok());
+      EXPECT_NE(refused.error().find("libcue cannot parse the sheet"), std::string::npos) << refused.error();
     }
   }
   EXPECT_EQ(std::filesystem::file_size(caught), 0u) << "libcue's complaints stay in its own process";

@@ -10,12 +10,13 @@
 #include "drive/engine.h"
 #include "drive/inprocess_multiplex.h"
 #include "platform/wire/socket_multiplex.h"
+#include "tests/support/scratch_dir.h"
 
 namespace kesp::drive {
 namespace {
 
 TEST(CdLayerOnTheEngine, PlaysPausesStopsAndNoticesTheTray) {
-  DriveEngine engine(MakeToneDisc({10, 20, 30}));
+  DriveEngine engine(MakeToneDisc({10, 20, 30}).value());
   EngineMultiplex mux(engine);
   CdAudio cd(mux);
   ASSERT_EQ(cd.CdInit(), 0);
@@ -34,13 +35,13 @@ TEST(CdLayerOnTheEngine, PlaysPausesStopsAndNoticesTheTray) {
 
   int16_t paused = -1;
   ASSERT_EQ(cd.CdPause(), 0);
-  cd.CdGetAudioStatus(paused);
+  ASSERT_EQ(cd.CdGetAudioStatus(paused), 0);
   EXPECT_EQ(paused, 1);
   mux.AdvanceSeconds(5);
   ASSERT_EQ(cd.CdGetPosition(pos), 0);
   EXPECT_EQ(pos[2] * 60 + pos[3], 4) << "a paused drive holds its place";
   ASSERT_EQ(cd.CdContinue(), 0);
-  cd.CdGetAudioStatus(paused);
+  ASSERT_EQ(cd.CdGetAudioStatus(paused), 0);
   EXPECT_EQ(paused, 0);
   EXPECT_EQ(engine.Status().state, PlayState::kPlaying);
 
@@ -51,19 +52,18 @@ TEST(CdLayerOnTheEngine, PlaysPausesStopsAndNoticesTheTray) {
 
   engine.Eject();
   EXPECT_EQ(cd.CdInit(), 2);
-  engine.Load(MakeToneDisc({5}));
+  engine.Load(MakeToneDisc({5}).value());
   EXPECT_EQ(cd.CdInit(), 0);
   ASSERT_EQ(cd.CdGetDiscInfo(info), 0);
   EXPECT_EQ(info[1], 1);
 }
 
 TEST(CdLayerOverTheSocket, WithoutAServiceAsksForMscdex) {
-  char tmpl[] = "/tmp/kesp-cd-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  SocketMultiplex mux(std::string(tmpl) + "/mscdex.sock");
+  const kesp::testing::ScratchDir dir("kesp-cd");
+  ASSERT_FALSE(dir.Path().empty());
+  SocketMultiplex mux(dir / "mscdex.sock");
   CdAudio cd(mux);
   EXPECT_EQ(cd.CdInit(), 35);
-  rmdir(tmpl);
 }
 
 }  // namespace

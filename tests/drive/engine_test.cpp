@@ -39,14 +39,14 @@ class EngineTest : public ::testing::Test {
 
 TEST_F(EngineTest, DiscoveryCallsNameOneDriveWithADeviceList) {
   MultiplexRegs regs;
-  regs.ax = 0x1500;
+  regs.ax = kGetDriveCount;
   mux_.Interrupt2F(regs, {}, {});
   EXPECT_EQ(regs.bx, 1);
   EXPECT_EQ(regs.cx, 3);  // D:
 
   std::vector<uint8_t> list(26 * 5, 0xEE);
   regs = {};
-  regs.ax = 0x1501;
+  regs.ax = kGetDeviceList;
   regs.carry = true;
   mux_.Interrupt2F(regs, list, {});
   EXPECT_FALSE(regs.carry);
@@ -56,7 +56,7 @@ TEST_F(EngineTest, DiscoveryCallsNameOneDriveWithADeviceList) {
 
   std::vector<uint8_t> tiny(4, 0);
   regs = {};
-  regs.ax = 0x1501;
+  regs.ax = kGetDeviceList;
   mux_.Interrupt2F(regs, tiny, {});
   EXPECT_TRUE(regs.carry);
 
@@ -67,9 +67,9 @@ TEST_F(EngineTest, DiscoveryCallsNameOneDriveWithADeviceList) {
 }
 
 TEST_F(EngineTest, RequestForAnotherDriveLetterIsRefused) {
-  const Answer a = testing::Send(mux_, testing::Header(13, 133), {}, /*driveLetter=*/2);
+  const Answer a = testing::Send(mux_, testing::Header(kShortRequestLength, kCommandStopAudio), {}, /*driveLetter=*/2);
   EXPECT_TRUE(a.carry);
-  EXPECT_EQ(a.Error(), kErrorUnknownUnit);
+  EXPECT_EQ(a.Error(), kUnknownUnit);
   const Answer b = testing::Stop(mux_);
   EXPECT_FALSE(b.carry);
   EXPECT_EQ(b.status, kStatusDone);
@@ -95,28 +95,28 @@ TEST_F(EngineTest, BadRequestsGetTheirErrorAndChangeNothing) {
   };
   const uint32_t leadOut = 2400;
   const std::vector<Case> cases = {
-      {"length below a header", [&] { return with(testing::Header(13, 133), 0, 12); }, {}, kErrorBadLength},
-      {"length beyond the block", [&] { return with(testing::Header(13, 133), 0, 14); }, {}, kErrorBadLength},
-      {"length zero", [&] { return with(testing::Header(13, 133), 0, 0); }, {}, kErrorBadLength},
-      {"subunit 1", [&] { return with(testing::Header(13, 133), 1, 1); }, {}, kErrorUnknownUnit},
-      {"unknown command", [&] { return testing::Header(13, 7); }, {}, kErrorUnknownCommand},
-      {"IOCTL OUTPUT is not offered", [&] { return testing::Header(26, 12); }, {}, kErrorUnknownCommand},
-      {"IOCTL shorter than 26", [&] { return with(testing::IoctlRequest(11), 0, 22); }, qBlock(11), kErrorBadLength},
-      {"PLAY shorter than 22", [&] { return with(testing::PlayRequest(0x200, 75), 0, 13); }, {}, kErrorBadLength},
-      {"unknown control code", [&] { return testing::IoctlRequest(11); }, {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, kErrorUnknownCommand},
-      {"no control block", [&] { return testing::IoctlRequest(11); }, {}, kErrorBadLength},
-      {"transfer length below the block", [&] { return testing::IoctlRequest(10); }, qBlock(11), kErrorBadLength},
-      {"transfer length beyond the buffer", [&] { return testing::IoctlRequest(11); }, qBlock(10), kErrorBadLength},
-      {"track info for a track not on the disc", [&] { return testing::IoctlRequest(7); }, {11, 4, 0, 0, 0, 0, 0}, kErrorSectorNotFound},
-      {"play at the lead-out", [&] { return testing::PlayRequest(testing::PackedMsf(leadOut), 75); }, {}, kErrorSectorNotFound},
-      {"play after the lead-out", [&] { return testing::PlayRequest(testing::PackedMsf(leadOut + 4500), 75); }, {}, kErrorSectorNotFound},
-      {"play no frames", [&] { return testing::PlayRequest(0x200, 0); }, {}, kErrorSectorNotFound},
-      {"play a wrapped start", [&] { return testing::PlayRequest(0xFFFFFF00u, 75); }, {}, kErrorSectorNotFound},
-      {"play second 60", [&] { return testing::PlayRequest(0x003C00, 75); }, {}, kErrorSectorNotFound},
-      {"play frame 75", [&] { return testing::PlayRequest(0x00024B, 75); }, {}, kErrorSectorNotFound},
-      {"HSG play past the lead-out", [&] { return testing::PlayRequest(leadOut - 150, 75, 0); }, {}, kErrorSectorNotFound},
-      {"unknown addressing mode", [&] { return testing::PlayRequest(0x200, 75, 2); }, {}, kErrorGeneralFailure},
-      {"resume while stopped", [&] { return testing::Header(13, 136); }, {}, kErrorGeneralFailure},
+      {"length below a header", [&] { return with(testing::Header(kShortRequestLength, kCommandStopAudio), 0, 12); }, {}, kBadLength},
+      {"length beyond the block", [&] { return with(testing::Header(kShortRequestLength, kCommandStopAudio), 0, 14); }, {}, kBadLength},
+      {"length zero", [&] { return with(testing::Header(kShortRequestLength, kCommandStopAudio), 0, 0); }, {}, kBadLength},
+      {"subunit 1", [&] { return with(testing::Header(kShortRequestLength, kCommandStopAudio), 1, 1); }, {}, kUnknownUnit},
+      {"unknown command", [&] { return testing::Header(13, 7); }, {}, kUnknownCommand},
+      {"IOCTL OUTPUT is not offered", [&] { return testing::Header(26, 12); }, {}, kUnknownCommand},
+      {"IOCTL shorter than 26", [&] { return with(testing::IoctlRequest(11), 0, 22); }, qBlock(11), kBadLength},
+      {"PLAY shorter than 22", [&] { return with(testing::PlayRequest(0x200, 75), 0, 13); }, {}, kBadLength},
+      {"unknown control code", [&] { return testing::IoctlRequest(11); }, {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, kUnknownCommand},
+      {"no control block", [&] { return testing::IoctlRequest(11); }, {}, kBadLength},
+      {"transfer length below the block", [&] { return testing::IoctlRequest(10); }, qBlock(11), kBadLength},
+      {"transfer length beyond the buffer", [&] { return testing::IoctlRequest(11); }, qBlock(10), kBadLength},
+      {"track info for a track not on the disc", [&] { return testing::IoctlRequest(7); }, {11, 4, 0, 0, 0, 0, 0}, kSectorNotFound},
+      {"play at the lead-out", [&] { return testing::PlayRequest(testing::PackedMsf(leadOut), 75); }, {}, kSectorNotFound},
+      {"play after the lead-out", [&] { return testing::PlayRequest(testing::PackedMsf(leadOut + 4500), 75); }, {}, kSectorNotFound},
+      {"play no frames", [&] { return testing::PlayRequest(0x200, 0); }, {}, kSectorNotFound},
+      {"play a wrapped start", [&] { return testing::PlayRequest(0xFFFFFF00u, 75); }, {}, kSectorNotFound},
+      {"play second 60", [&] { return testing::PlayRequest(0x003C00, 75); }, {}, kSectorNotFound},
+      {"play frame 75", [&] { return testing::PlayRequest(0x00024B, 75); }, {}, kSectorNotFound},
+      {"HSG play past the lead-out", [&] { return testing::PlayRequest(leadOut - 150, 75, 0); }, {}, kSectorNotFound},
+      {"unknown addressing mode", [&] { return testing::PlayRequest(0x200, 75, 2); }, {}, kGeneralFailure},
+      {"resume while stopped", [&] { return testing::Header(kShortRequestLength, kCommandResumeAudio); }, {}, kGeneralFailure},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -133,7 +133,7 @@ TEST_F(EngineTest, BadRequestsGetTheirErrorAndChangeNothing) {
   // the call itself is refused and the bytes stay as they were.
   std::vector<uint8_t> stub = {13, 0, 133, 0x77};
   MultiplexRegs regs;
-  regs.ax = 0x1510;
+  regs.ax = kSendRequest;
   regs.cx = 3;
   mux_.Interrupt2F(regs, stub, {});
   EXPECT_TRUE(regs.carry);
@@ -141,18 +141,18 @@ TEST_F(EngineTest, BadRequestsGetTheirErrorAndChangeNothing) {
 }
 
 TEST_F(EngineTest, IoctlAnswersDescribeTheDisc) {
-  const Answer info = testing::Ioctl(mux_, 10, 7);
+  const Answer info = testing::Ioctl(mux_, kControlDiscInfo, kDiscInfoLength);
   EXPECT_EQ(info.status, kStatusDone);
   EXPECT_EQ(info.transfer[1], 1);
   EXPECT_EQ(info.transfer[2], 3);
-  EXPECT_EQ(testing::Get32(info.transfer, 3), 0x00002000u);  // 00:32:00
+  EXPECT_EQ(LoadLe32(std::span<const uint8_t>(info.transfer), 3), 0x00002000u);  // 00:32:00
 
   const uint32_t starts[] = {0x00000200, 0x00000C00, 0x00001600};  // 00:02, 00:12, 00:22
   for (uint8_t n = 1; n <= 3; ++n) {
-    const Answer t = testing::Ioctl(mux_, 11, 7, n);
+    const Answer t = testing::Ioctl(mux_, kControlTrackInfo, kTrackInfoLength, n);
     EXPECT_EQ(t.status, kStatusDone) << int(n);
     EXPECT_EQ(t.transfer[1], n);
-    EXPECT_EQ(testing::Get32(t.transfer, 2), starts[n - 1]) << int(n);
+    EXPECT_EQ(LoadLe32(std::span<const uint8_t>(t.transfer), 2), starts[n - 1]) << int(n);
   }
 
   // A stopped drive that has not played reports the first track's start.
@@ -162,10 +162,10 @@ TEST_F(EngineTest, IoctlAnswersDescribeTheDisc) {
   EXPECT_EQ(q.relative, 0u);
   EXPECT_EQ(q.absolute, 150u);
 
-  const Answer status = testing::Ioctl(mux_, 15, 11);
+  const Answer status = testing::Ioctl(mux_, kControlAudioStatus, kAudioStatusLength);
   EXPECT_EQ(status.transfer[1] | (status.transfer[2] << 8), 0);
-  EXPECT_EQ(testing::Get32(status.transfer, 3), 0u);
-  EXPECT_EQ(testing::Get32(status.transfer, 7), 0u);
+  EXPECT_EQ(LoadLe32(std::span<const uint8_t>(status.transfer), 3), 0u);
+  EXPECT_EQ(LoadLe32(std::span<const uint8_t>(status.transfer), 7), 0u);
 
   // A longer transfer buffer than the block is fine: only the block is written.
   std::vector<uint8_t> big(20, 0xEE);
@@ -178,16 +178,16 @@ TEST_F(EngineTest, IoctlAnswersDescribeTheDisc) {
 TEST_F(EngineTest, StopPausesThenStopsAndResumeContinues) {
   ASSERT_EQ(testing::Play(mux_, 150, 750).status, kStatusDone | kStatusBusy);
   PlayFrames(100);
-  EXPECT_TRUE(testing::Ioctl(mux_, 12, 11).Busy());
+  EXPECT_TRUE(testing::Ioctl(mux_, kControlQChannel, kQChannelLength).Busy());
 
   // First stop: paused, with the resume point where play was.
   const Answer stop1 = testing::Stop(mux_);
   EXPECT_EQ(stop1.status, kStatusDone);
   EXPECT_EQ(State(), PlayState::kPaused);
-  Answer st = testing::Ioctl(mux_, 15, 11);
+  Answer st = testing::Ioctl(mux_, kControlAudioStatus, kAudioStatusLength);
   EXPECT_EQ(st.transfer[1] | (st.transfer[2] << 8), 1);
-  EXPECT_EQ(testing::MsfFrames(testing::Get32(st.transfer, 3)), 250u);
-  EXPECT_EQ(testing::MsfFrames(testing::Get32(st.transfer, 7)), 900u);
+  EXPECT_EQ(testing::MsfFrames(LoadLe32(std::span<const uint8_t>(st.transfer), 3)), 250u);
+  EXPECT_EQ(testing::MsfFrames(LoadLe32(std::span<const uint8_t>(st.transfer), 7)), 900u);
 
   // Paused time plays nothing and the position holds.
   std::vector<int16_t> pcm(kPairs * 2, 1);
@@ -204,11 +204,11 @@ TEST_F(EngineTest, StopPausesThenStopsAndResumeContinues) {
   testing::Stop(mux_);
   EXPECT_EQ(testing::Stop(mux_).status, kStatusDone);
   EXPECT_EQ(State(), PlayState::kStopped);
-  st = testing::Ioctl(mux_, 15, 11);
+  st = testing::Ioctl(mux_, kControlAudioStatus, kAudioStatusLength);
   EXPECT_EQ(st.transfer[1] | (st.transfer[2] << 8), 0);
-  EXPECT_EQ(testing::Get32(st.transfer, 3), 0u);
-  EXPECT_EQ(testing::Get32(st.transfer, 7), 0u);
-  EXPECT_EQ(testing::Resume(mux_).status, kStatusError | kStatusDone | kErrorGeneralFailure);
+  EXPECT_EQ(LoadLe32(std::span<const uint8_t>(st.transfer), 3), 0u);
+  EXPECT_EQ(LoadLe32(std::span<const uint8_t>(st.transfer), 7), 0u);
+  EXPECT_EQ(testing::Resume(mux_).status, kStatusError | kStatusDone | kGeneralFailure);
   EXPECT_EQ(testing::Stop(mux_).status, kStatusDone);  // stopping a stopped drive is fine
 
   // A new play while paused replaces the paused one.
@@ -239,15 +239,15 @@ TEST_F(EngineTest, PulledAudioIsTheRangeFramesAndPlayStopsAtItsEnd) {
       ASSERT_EQ(got[at + 1], static_cast<int16_t>(i));
     }
   EXPECT_EQ(State(), PlayState::kStopped);
-  const Answer after = testing::Ioctl(mux_, 12, 11);
+  const Answer after = testing::Ioctl(mux_, kControlQChannel, kQChannelLength);
   EXPECT_FALSE(after.Busy());
   const testing::QChannel q = testing::ReadQ(mux_);
   EXPECT_EQ(q.absolute, start + count - 1);  // the last frame played
   EXPECT_EQ(q.track, 0x02);
   // The last play is still reported by the audio status after it ended.
-  const Answer st = testing::Ioctl(mux_, 15, 11);
-  EXPECT_EQ(testing::MsfFrames(testing::Get32(st.transfer, 3)), start);
-  EXPECT_EQ(testing::MsfFrames(testing::Get32(st.transfer, 7)), start + count);
+  const Answer st = testing::Ioctl(mux_, kControlAudioStatus, kAudioStatusLength);
+  EXPECT_EQ(testing::MsfFrames(LoadLe32(std::span<const uint8_t>(st.transfer), 3)), start);
+  EXPECT_EQ(testing::MsfFrames(LoadLe32(std::span<const uint8_t>(st.transfer), 7)), start + count);
 }
 
 // The SDL and paced outputs pull 50 ms (2205 pairs, 3.75 frames) at a time.
@@ -340,7 +340,7 @@ TEST(EngineQChannel, PregapReportsIndexZeroCountingDown) {
 TEST(EngineDataTrack, IsPlayedAsSilenceWhileTimeMoves) {
   DriveEngine engine(MakeFixture({{2, 0, false}, {2, 0, true}}));
   EngineMultiplex mux(engine);
-  EXPECT_EQ(testing::Ioctl(mux, 11, 7, 1).transfer[6] & 0x40, 0x40) << "data track control bit";
+  EXPECT_EQ(testing::Ioctl(mux, kControlTrackInfo, kTrackInfoLength, 1).transfer[6] & 0x40, 0x40) << "data track control bit";
   ASSERT_EQ(testing::Play(mux, 150, 300).Error(), 0);
   std::vector<int16_t> pcm(300 * kPairs * 2);
   ASSERT_EQ(engine.Pull(pcm.data(), 300 * kPairs), 300 * kPairs);
@@ -349,7 +349,7 @@ TEST(EngineDataTrack, IsPlayedAsSilenceWhileTimeMoves) {
 }
 
 TEST_F(EngineTest, EjectAndLoadChangeTheMediaOnce) {
-  EXPECT_EQ(static_cast<int8_t>(testing::Ioctl(mux_, 9, 2).transfer[1]), 1);
+  EXPECT_EQ(static_cast<int8_t>(testing::Ioctl(mux_, kControlMediaChanged, kMediaChangedLength).transfer[1]), 1);
   testing::Play(mux_, 150, 750);
   PlayFrames(10);
 
@@ -357,22 +357,22 @@ TEST_F(EngineTest, EjectAndLoadChangeTheMediaOnce) {
   EXPECT_EQ(State(), PlayState::kStopped);
   // With the tray open every request is "drive not ready", without busy.
   const std::vector<std::function<Answer()>> requests = {
-      [&] { return testing::Ioctl(mux_, 9, 2); },  [&] { return testing::Ioctl(mux_, 10, 7); },
-      [&] { return testing::Ioctl(mux_, 11, 7, 1); }, [&] { return testing::Ioctl(mux_, 12, 11); },
-      [&] { return testing::Ioctl(mux_, 15, 11); }, [&] { return testing::Play(mux_, 150, 75); },
+      [&] { return testing::Ioctl(mux_, kControlMediaChanged, kMediaChangedLength); },  [&] { return testing::Ioctl(mux_, kControlDiscInfo, kDiscInfoLength); },
+      [&] { return testing::Ioctl(mux_, kControlTrackInfo, kTrackInfoLength, 1); }, [&] { return testing::Ioctl(mux_, kControlQChannel, kQChannelLength); },
+      [&] { return testing::Ioctl(mux_, kControlAudioStatus, kAudioStatusLength); }, [&] { return testing::Play(mux_, 150, 75); },
       [&] { return testing::Stop(mux_); },          [&] { return testing::Resume(mux_); },
   };
   for (size_t i = 0; i < requests.size(); ++i)
-    EXPECT_EQ(requests[i]().status, kStatusError | kStatusDone | kErrorNotReady) << "request " << i;
+    EXPECT_EQ(requests[i]().status, kStatusError | kStatusDone | kDriveNotReady) << "request " << i;
   std::vector<int16_t> pcm(kPairs * 2);
   EXPECT_EQ(engine_.Pull(pcm.data(), kPairs), 0u);
 
   engine_.Load(MakeFixture({{5, 0, true}}));
-  const Answer first = testing::Ioctl(mux_, 9, 2);
+  const Answer first = testing::Ioctl(mux_, kControlMediaChanged, kMediaChangedLength);
   EXPECT_EQ(first.status, kStatusDone);
   EXPECT_EQ(static_cast<int8_t>(first.transfer[1]), -1);
-  EXPECT_EQ(static_cast<int8_t>(testing::Ioctl(mux_, 9, 2).transfer[1]), 1);
-  EXPECT_EQ(testing::Ioctl(mux_, 10, 7).transfer[2], 1);
+  EXPECT_EQ(static_cast<int8_t>(testing::Ioctl(mux_, kControlMediaChanged, kMediaChangedLength).transfer[1]), 1);
+  EXPECT_EQ(testing::Ioctl(mux_, kControlDiscInfo, kDiscInfoLength).transfer[2], 1);
   EXPECT_EQ(State(), PlayState::kStopped);
   EXPECT_EQ(testing::ReadQ(mux_).absolute, 150u);
 
@@ -380,14 +380,14 @@ TEST_F(EngineTest, EjectAndLoadChangeTheMediaOnce) {
   testing::Play(mux_, 150, 300);
   engine_.Load(MakeFixture(ThreeTracks()));
   EXPECT_EQ(State(), PlayState::kStopped);
-  EXPECT_EQ(static_cast<int8_t>(testing::Ioctl(mux_, 9, 2).transfer[1]), -1);
-  EXPECT_EQ(testing::Resume(mux_).Error(), kErrorGeneralFailure);
+  EXPECT_EQ(static_cast<int8_t>(testing::Ioctl(mux_, kControlMediaChanged, kMediaChangedLength).transfer[1]), -1);
+  EXPECT_EQ(testing::Resume(mux_).Error(), kGeneralFailure);
 }
 
 TEST(EngineStartup, WithoutADiscTheTrayIsOpen) {
   DriveEngine engine(nullptr);
   EngineMultiplex mux(engine);
-  EXPECT_EQ(testing::Ioctl(mux, 9, 2).Error(), kErrorNotReady);
+  EXPECT_EQ(testing::Ioctl(mux, kControlMediaChanged, kMediaChangedLength).Error(), kDriveNotReady);
   EXPECT_FALSE(engine.Status().discIn);
 }
 

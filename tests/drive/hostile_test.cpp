@@ -32,20 +32,17 @@
 #include "platform/wire/wire_socket.h"
 #include "tests/drive/requests.h"
 #include "tests/drive/storm.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch_dir.h"
 
 namespace kesp::drive {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using kesp::testing::ReadFile;
+using kesp::testing::ScratchDir;
 using kesp::testing::Storm;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 sockaddr_un Address(const std::string& path) {
   sockaddr_un addr{};
@@ -54,73 +51,35 @@ sockaddr_un Address(const std::string& path) {
   return addr;
 }
 
-struct Outcome {
-  int code = -1;
-  std::string out, err;
-};
+using Outcome = kesp::testing::CommandResult;
 
 class HostileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kesp-hostile-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(scratch_.Path().empty());
+    dir_ = scratch_.Path();
     socket_ = dir_ + "/mscdex.sock";
     setenv("KESP_MSCDEX_SOCKET", socket_.c_str(), 1);
   }
 
   void TearDown() override {
-    for (pid_t pid : pids_) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
+    for (pid_t pid : pids_) kesp::testing::KillAndReap(pid);
     unsetenv("KESP_MSCDEX_SOCKET");
-    std::system(("rm -rf '" + dir_ + "'").c_str());
   }
 
   // Starts `mscdex --foreground --audio null ARGS` with its stderr in
   // `errFile`; returns its pid, its stdout being read from `*out`.
   // With `openLimit`, the service may open no more descriptors than that.
   pid_t Spawn(const std::vector<std::string>& args, int* out, const std::string& errFile, rlim_t openLimit = 0) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (openLimit != 0) {
-        const rlimit limit{openLimit, openLimit};
-        setrlimit(RLIMIT_NOFILE, &limit);
-      }
-      dup2(pipeFds[1], 1);
-      const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(err, 2);
-      close(pipeFds[0]);
-      close(pipeFds[1]);
-      std::vector<std::string> all = {KESP_MSCDEX_PATH, "--foreground", "--audio", "null"};
-      all.insert(all.end(), args.begin(), args.end());
-      std::vector<char*> argv;
-      for (std::string& a : all) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(pipeFds[1]);
-    *out = pipeFds[0];
-    pids_.push_back(pid);
+    std::vector<std::string> argv = {KESP_MSCDEX_PATH, "--foreground", "--audio", "null"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const pid_t pid = kesp::testing::Spawn(argv, out, errFile.c_str(), openLimit);
+    if (pid > 0) pids_.push_back(pid);
     return pid;
   }
 
   // Reads a line from `fd` within a few seconds ("" when none comes).
-  static std::string ReadLine(int fd) {
-    std::string line;
-    pollfd p{fd, POLLIN, 0};
-    while (line.find('\n') == std::string::npos && poll(&p, 1, 5000) > 0) {
-      char c[256];
-      const ssize_t n = read(fd, c, sizeof(c));
-      if (n <= 0) break;
-      line.append(c, static_cast<size_t>(n));
-    }
-    return line;
-  }
+  static std::string ReadLine(int fd) { return kesp::testing::ReadLine(fd); }
 
   // Starts the service and waits until it serves.
   pid_t Start(const std::vector<std::string>& args = {"--tracks", "5,5"}, rlim_t openLimit = 0) {
@@ -134,27 +93,13 @@ class HostileTest : public ::testing::Test {
 
   // The exit code of `pid`, or -1 when it has not ended within `limit`.
   int WaitExit(pid_t pid, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    int status = 0;
-    while (Clock::now() < end) {
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        std::erase(pids_, pid);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-    return -1;
+    const int code = kesp::testing::WaitExit(pid, limit);
+    if (code >= 0) std::erase(pids_, pid);
+    return code;
   }
 
   Outcome Mscdex(const std::string& args, const std::string& tag = "verb") {
-    Outcome r;
-    const std::string out = dir_ + "/" + tag + ".out", err = dir_ + "/" + tag + ".err";
-    const int status =
-        std::system((std::string(KESP_MSCDEX_PATH) + " " + args + " >" + out + " 2>" + err).c_str());
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadAll(out);
-    r.err = ReadAll(err);
-    return r;
+    return kesp::testing::RunCommand(std::string(KESP_MSCDEX_PATH) + " " + args, dir_, tag);
   }
 
   // A blocking connection with a receive timeout of `wait`.
@@ -207,6 +152,7 @@ class HostileTest : public ::testing::Test {
   }
 
   std::string dir_, socket_;
+  ScratchDir scratch_{"kesp-hostile"};
   std::vector<pid_t> pids_;
 };
 
@@ -262,7 +208,7 @@ TEST_F(HostileTest, StormsOfActiveClientsTurnNobodyAway) {
       const int status =
           std::system(("KESP_MSCDEX_SOCKET=" + socket_ + " " + KESP_PROGRAM_PATH + " 2 >" + out + " 2>&1").c_str());
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-      EXPECT_NE(ReadAll(out).find("Now playing NO."), std::string::npos) << ReadAll(out);
+      EXPECT_NE(ReadFile(out).find("Now playing NO."), std::string::npos) << ReadFile(out);
       EXPECT_GT(panels.Answers(), 0);
     }
     EXPECT_EQ(Mscdex("unload").code, 0);
@@ -310,7 +256,7 @@ TEST_F(HostileTest, IdleAndHalfSentConnectionsCannotLockOthersOut) {
   for (int round = 0; round < 3; ++round) {
     SocketMultiplex mux(socket_);
     MultiplexRegs regs;
-    regs.ax = 0x1500;
+    regs.ax = kGetDriveCount;
     mux.Interrupt2F(regs, {}, {});
     EXPECT_EQ(regs.bx, 1) << "round " << round;
     EXPECT_EQ(Mscdex("status").code, 0) << "round " << round;
@@ -347,7 +293,7 @@ TEST_F(HostileTest, TwoServicesStartedTogetherOnAStaleSocketLeaveOne) {
     ASSERT_NE(aServes, bServes) << "round " << round << ": exactly one serves";
     const pid_t loser = aServes ? b : a;
     EXPECT_EQ(WaitExit(loser, 5000ms), 1) << "round " << round;
-    EXPECT_EQ(ReadAll(dir_ + (aServes ? "/b.err" : "/a.err")),
+    EXPECT_EQ(ReadFile(dir_ + (aServes ? "/b.err" : "/a.err")),
               "mscdex: a drive service is already running on " + socket_ +
                   "; to change its disc: mscdex load IMAGE.cue|demo\n");
 
@@ -453,8 +399,8 @@ TEST_F(HostileTest, SheetsOfAnyPathLengthTheSystemTakesLoad) {
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << ReadAll(err);
-  EXPECT_NE(ReadAll(out).find("in drive"), std::string::npos) << ReadAll(out) << ReadAll(err);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << ReadFile(err);
+  EXPECT_NE(ReadFile(out).find("in drive"), std::string::npos) << ReadFile(out) << ReadFile(err);
 }
 
 TEST_F(HostileTest, LoadsRunBesideTheAnswersAndAFailedOneWritesOneLine) {
@@ -499,7 +445,7 @@ TEST_F(HostileTest, LoadsRunBesideTheAnswersAndAFailedOneWritesOneLine) {
   // one that says there is no session bus for the media keys) aside.
   std::string err;
   {
-    std::istringstream lines(ReadAll(dir_ + "/service.err"));
+    std::istringstream lines(ReadFile(dir_ + "/service.err"));
     for (std::string line; std::getline(lines, line);) {
       if (line.find(dir_) != std::string::npos) err += line + "\n";
     }
@@ -551,7 +497,7 @@ TEST_F(HostileTest, OutsideTextReachesNoTerminalRaw) {
   for (std::string part; !(part = ReadLine(out)).empty();) rest += part;
   close(out);
   EXPECT_EQ(rest, "mscdex: drive service ended\n") << "the service's stdout holds its own lines alone";
-  const std::string err = ReadAll(dir_ + "/service.err");
+  const std::string err = ReadFile(dir_ + "/service.err");
   EXPECT_EQ(controls(err), 0) << ::testing::PrintToString(err);
   EXPECT_EQ(err.find("\n\n"), std::string::npos) << err;
   EXPECT_NE(err.find("mscdex: libcdio: "), std::string::npos) << err;
@@ -628,7 +574,7 @@ class SlowService {
 
 bool Found(SocketMultiplex& mux) {
   MultiplexRegs regs;
-  regs.ax = 0x1500;
+  regs.ax = kGetDriveCount;
   mux.Interrupt2F(regs, {}, {});
   return regs.bx == 1;
 }
@@ -680,7 +626,7 @@ TEST_F(HostileTest, KespEndsPromptlyOnASlowService) {
   EXPECT_LT(Clock::now() - t0, 4000ms);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_FALSE(ReadAll(out).empty());
+  EXPECT_FALSE(ReadFile(out).empty());
 }
 
 // A service that has no room for anyone: it answers every newcomer with the
@@ -731,7 +677,7 @@ TEST_F(HostileTest, ABusyServiceIsCalledBusyNeverMissing) {
   const int status =
       std::system(("KESP_MSCDEX_SOCKET=" + socket_ + " " + KESP_PROGRAM_PATH + " 2 >" + out + " 2>&1").c_str());
   ASSERT_TRUE(WIFEXITED(status));
-  const std::string said = ReadAll(out);
+  const std::string said = ReadFile(out);
   EXPECT_NE(said.find("the drive service is busy, please try again."), std::string::npos) << said;
   EXPECT_EQ(said.find("MSCDEX.EXE"), std::string::npos) << said;
 

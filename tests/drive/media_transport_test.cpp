@@ -38,10 +38,10 @@ Where At(const DriveEngine& engine) {
 // Puts the drive in `state` at `seconds` into track `track` of ThreeTracks.
 void Prepare(DriveEngine& engine, PlayState state, uint8_t track, double seconds) {
   const uint32_t start = kLeadInFrames + (track - 1u) * 10 * kFramesPerSecond;
-  engine.Play(start, 2400 - start);
+  ASSERT_EQ(engine.Play(start, 2400 - start), 0);
   PlaySeconds(engine, seconds);
-  if (state != PlayState::kPlaying) engine.Stop();
-  if (state == PlayState::kStopped) engine.Stop();
+  if (state != PlayState::kPlaying) ASSERT_EQ(engine.Stop(), 0);
+  if (state == PlayState::kStopped) ASSERT_EQ(engine.Stop(), 0);
 }
 
 struct Case {
@@ -106,7 +106,7 @@ TEST(MediaTransport, PausedAndStoppedMovesPlayNothing) {
 
 TEST(MediaTransport, PlayAfterTheDiscEndedStartsOverAndDataTracksAreSkipped) {
   DriveEngine engine(MakeFixture({{10, 0, true}, {10, 0, false}, {10, 0, true}}));
-  engine.Play(kLeadInFrames, 30 * kFramesPerSecond);
+  ASSERT_EQ(engine.Play(kLeadInFrames, 30 * kFramesPerSecond), 0);
   PlaySeconds(engine, 31);
   ASSERT_EQ(engine.Status().state, PlayState::kStopped);
   TransportPlay(engine);
@@ -146,7 +146,7 @@ TEST(MediaTransport, TrackViewTakesTheDiscTextsAndFallsBackToTheTrackNumber) {
   EXPECT_EQ(v.lengthUs, (10 * 75 + 30) * 1'000'000LL / 75);
 
   // In track 2's pregap the head is on track 2 at position 0.
-  engine.Play(kLeadInFrames + 10 * kFramesPerSecond + 5, 100);
+  ASSERT_EQ(engine.Play(kLeadInFrames + 10 * kFramesPerSecond + 5, 100), 0);
   v = ViewTrack(engine);
   EXPECT_EQ(v.track, 2);
   EXPECT_EQ(v.positionUs, 0);
@@ -201,7 +201,7 @@ TEST(MediaTransport, TheEngineTellsItsListenerOfEveryChangeAndOnlyThen) {
   DriveEngine engine(MakeFixture(ThreeTracks()));
   int changes = 0;
   engine.SetChangeListener([&] { ++changes; });
-  engine.Play(kLeadInFrames, 75);
+  ASSERT_EQ(engine.Play(kLeadInFrames, 75), 0);
   EXPECT_EQ(changes, 1);
   engine.Advance(30 * kSamplesPerFrame);
   EXPECT_EQ(changes, 1) << "playing on is no change";
@@ -215,7 +215,7 @@ TEST(MediaTransport, TheEngineTellsItsListenerOfEveryChangeAndOnlyThen) {
   engine.Load(MakeFixture(ThreeTracks()));
   EXPECT_EQ(changes, 4);
   engine.SetChangeListener(nullptr);
-  engine.Play(kLeadInFrames, 75);
+  ASSERT_EQ(engine.Play(kLeadInFrames, 75), 0);
   EXPECT_EQ(changes, 4);
 }
 

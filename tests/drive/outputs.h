@@ -35,6 +35,7 @@
 #include "platform/wire/socket_multiplex.h"
 #include "platform/wire/wire.h"
 #include "tests/drive/requests.h"
+#include "tests/support/scratch_dir.h"
 
 namespace kesp::drive::testing {
 
@@ -146,20 +147,9 @@ class Child {
 };
 
 // A fresh directory of the test's own, removed with everything in it.
-class TempDir {
+class TempDir : public kesp::testing::ScratchDir {
  public:
-  TempDir() {
-    char tmpl[] = "/tmp/kesp-output-XXXXXX";
-    if (mkdtemp(tmpl)) path_ = tmpl;
-  }
-  ~TempDir() {
-    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
-  }
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
+  TempDir() : kesp::testing::ScratchDir("kesp-output") {}
 };
 
 // A disc of pseudo-random noise as a CUE image: two tracks of `seconds`

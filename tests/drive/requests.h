@@ -2,9 +2,14 @@
 // sends them to any Multiplex (the engine in process, or the socket client).
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
+#include "drive/disc.h"
+#include "platform/device_request.h"
+#include "platform/little_endian.h"
 #include "platform/multiplex.h"
 
 namespace kesp::drive::testing {
@@ -14,57 +19,49 @@ struct Answer {
   bool carry = false;
   std::vector<uint8_t> request;   // the request block as it came back
   std::vector<uint8_t> transfer;  // the control block as the driver left it
-  uint8_t Error() const { return (status & 0x8000) ? static_cast<uint8_t>(status & 0xFF) : 0; }
-  bool Busy() const { return (status & 0x0200) != 0; }
+  int16_t Error() const { return RequestResult(status); }
+  bool Busy() const { return (status & kStatusBusy) != 0; }
 };
 
-inline void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-inline void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-inline uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
 inline uint32_t PackedMsf(uint32_t frames) {
-  return (frames / 4500) << 16 | ((frames % 4500) / 75) << 8 | (frames % 75);
+  return (frames / kFramesPerMinute) << 16 | ((frames % kFramesPerMinute) / kFramesPerSecond) << 8 |
+         (frames % kFramesPerSecond);
 }
 inline uint32_t MsfFrames(uint32_t packed) {
-  return ((packed >> 16) & 0xFF) * 4500 + ((packed >> 8) & 0xFF) * 75 + (packed & 0xFF);
+  return ((packed >> 16) & 0xFF) * kFramesPerMinute + ((packed >> 8) & 0xFF) * kFramesPerSecond +
+         (packed & 0xFF);
 }
 
+// A header of `command` whose length byte says `length`; the block is never
+// shorter than a header, whatever the length byte claims.
 inline std::vector<uint8_t> Header(uint8_t length, uint8_t command) {
-  std::vector<uint8_t> r(length < 13 ? 13 : length, 0);
-  r[0] = length;
-  r[2] = command;
+  std::vector<uint8_t> r(std::max<size_t>(length, kHeaderLength), 0);
+  r[kAtLength] = length;
+  r[kAtCommand] = command;
   return r;
+}
+
+template <size_t N>
+std::vector<uint8_t> Block(const std::array<uint8_t, N>& built) {
+  return std::vector<uint8_t>(built.begin(), built.end());
 }
 
 inline std::vector<uint8_t> IoctlRequest(uint16_t transferLength) {
-  std::vector<uint8_t> r = Header(26, 3);
-  Put16(r, 18, transferLength);
-  return r;
+  return Block(BuildIoctlInput(0, kTransferAddress, transferLength));
 }
 
-inline std::vector<uint8_t> PlayRequest(uint32_t start, uint32_t count, uint8_t mode = 1) {
-  std::vector<uint8_t> r = Header(22, 132);
-  r[13] = mode;
-  Put32(r, 14, start);
-  Put32(r, 18, count);
-  return r;
+inline std::vector<uint8_t> PlayRequest(uint32_t start, uint32_t count, uint8_t mode = kRedBookAddressing) {
+  return Block(BuildPlayAudio(0, start, count, mode));
 }
 
 inline Answer Send(Multiplex& mux, std::vector<uint8_t> request, std::vector<uint8_t> transfer = {},
                    uint16_t driveLetter = 3) {
   MultiplexRegs regs;
-  regs.ax = 0x1510;
+  regs.ax = kSendRequest;
   regs.cx = driveLetter;
   mux.Interrupt2F(regs, request, transfer);
   Answer a;
-  a.status = static_cast<uint16_t>(request.size() >= 5 ? request[3] | (request[4] << 8) : 0);
+  a.status = RequestReader(request).Status();
   a.carry = regs.carry;
   a.request = request;
   a.transfer = transfer;
@@ -82,8 +79,8 @@ inline Answer Ioctl(Multiplex& mux, uint8_t code, size_t length, uint8_t arg = 0
 inline Answer Play(Multiplex& mux, uint32_t startFrame, uint32_t count) {
   return Send(mux, PlayRequest(PackedMsf(startFrame), count));
 }
-inline Answer Stop(Multiplex& mux) { return Send(mux, Header(13, 133)); }
-inline Answer Resume(Multiplex& mux) { return Send(mux, Header(13, 136)); }
+inline Answer Stop(Multiplex& mux) { return Send(mux, Block(BuildStopAudio(0))); }
+inline Answer Resume(Multiplex& mux) { return Send(mux, Block(BuildResumeAudio(0))); }
 
 // The Q-channel as plain numbers.
 struct QChannel {
@@ -92,14 +89,14 @@ struct QChannel {
 };
 
 inline QChannel ReadQ(Multiplex& mux) {
-  const Answer a = Ioctl(mux, 12, 11);
+  const Answer a = Ioctl(mux, kControlQChannel, kQChannelLength);
   const auto& b = a.transfer;
   QChannel q;
   q.control = b[1];
   q.track = b[2];
   q.index = b[3];
-  q.relative = b[4] * 4500u + b[5] * 75u + b[6];
-  q.absolute = b[8] * 4500u + b[9] * 75u + b[10];
+  q.relative = b[4] * kFramesPerMinute + b[5] * kFramesPerSecond + b[6];
+  q.absolute = b[8] * kFramesPerMinute + b[9] * kFramesPerSecond + b[10];
   return q;
 }
 

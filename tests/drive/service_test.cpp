@@ -25,123 +25,67 @@
 #include "platform/wire/socket_multiplex.h"
 #include "platform/wire/wire.h"
 #include "tests/drive/requests.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch_dir.h"
 
 namespace kesp::drive {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::Answer;
-
-struct CommandResult {
-  int code = -1;
-  std::string out, err;
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using kesp::testing::CommandResult;
+using kesp::testing::ReadFile;
+using kesp::testing::ScratchDir;
 
 class ServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kesp-service-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(scratch_.Path().empty());
+    dir_ = scratch_.Path();
     socket_ = dir_ + "/mscdex.sock";
     setenv("KESP_MSCDEX_SOCKET", socket_.c_str(), 1);
   }
 
   void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    kesp::testing::KillAndReap(pid_);
     if (stdout_ >= 0) close(stdout_);
     unsetenv("KESP_MSCDEX_SOCKET");
     unsetenv("SDL_AUDIODRIVER");
-    std::system(("rm -rf '" + dir_ + "'").c_str());
   }
 
   // Starts `mscdex --foreground ARGS` and waits for its announcement line.
   void Start(std::vector<std::string> args) {
     if (stdout_ >= 0) close(stdout_);
     stdout_ = -1;
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid_ = fork();
+    std::vector<std::string> argv = {program_, "--foreground"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    // Its stderr stays the test's own, where its warnings are seen.
+    pid_ = kesp::testing::Spawn(argv, &stdout_);
     ASSERT_GE(pid_, 0);
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      close(out[1]);
-      std::vector<std::string> all = {program_, "--foreground"};
-      all.insert(all.end(), args.begin(), args.end());
-      std::vector<char*> argv;
-      for (std::string& a : all) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    pollfd p{out[0], POLLIN, 0};
-    while (line.find('\n') == std::string::npos && poll(&p, 1, 5000) > 0) {
-      char c[256];
-      const ssize_t n = read(out[0], c, sizeof(c));
-      if (n <= 0) break;
-      line.append(c, static_cast<size_t>(n));
-    }
-    stdout_ = out[0];
+    const std::string line = kesp::testing::ReadLine(stdout_);
     ASSERT_NE(line.find("socket " + socket_), std::string::npos) << "announcement: " << line;
   }
 
   // What the started service writes on stdout after its announcement, up to
   // its end.
-  std::string RestOfStdout() {
-    std::string text;
-    char c[256];
-    ssize_t n;
-    while ((n = read(stdout_, c, sizeof(c))) > 0) text.append(c, static_cast<size_t>(n));
-    return text;
-  }
+  std::string RestOfStdout() { return kesp::testing::ReadToEnd(stdout_); }
 
   // Waits for the started service to end; returns its exit code.
   int WaitExit() {
-    int status = 0;
-    for (int i = 0; i < 500; ++i) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return -1;
+    const int code = kesp::testing::WaitExit(pid_, 5000ms);
+    if (code >= 0) pid_ = -1;
+    return code;
   }
 
   // True when the started service has ended within `grace` (its exit code 0).
   bool EndedWithin(std::chrono::milliseconds grace) {
-    const auto deadline = std::chrono::steady_clock::now() + grace;
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) != pid_) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(1ms);
-    }
-    pid_ = -1;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const int code = kesp::testing::WaitExit(pid_, grace);
+    if (code >= 0) pid_ = -1;
+    return code == 0;
   }
 
   CommandResult Mscdex(const std::string& args) {
-    CommandResult r;
-    const std::string out = dir_ + "/out", err = dir_ + "/err";
-    const int status =
-        std::system((std::string(KESP_MSCDEX_PATH) + " " + args + " >" + out + " 2>" + err).c_str());
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadAll(out);
-    r.err = ReadAll(err);
-    return r;
+    return kesp::testing::RunCommand(std::string(KESP_MSCDEX_PATH) + " " + args, dir_, "verb");
   }
 
   // A raw connection for peers that do not play by the rules.
@@ -181,7 +125,7 @@ class ServiceTest : public ::testing::Test {
 
   std::vector<uint8_t> QChannelCallFrame() {
     wire::CallMessage call;
-    call.ax = 0x1510;
+    call.ax = kSendRequest;
     call.cx = 3;
     call.memory = testing::IoctlRequest(11);
     call.transfer.assign(11, 0);
@@ -189,6 +133,7 @@ class ServiceTest : public ::testing::Test {
     return wire::EncodeFrame(wire::FrameType::kCall, wire::EncodeCall(call));
   }
 
+  ScratchDir scratch_{"kesp-service"};
   std::string dir_, socket_;
   pid_t pid_ = -1;
   int stdout_ = -1;  // the started service's stdout, past its announcement
@@ -199,19 +144,19 @@ TEST_F(ServiceTest, AnswersTheCdLayerOverTheSocket) {
   Start({"--audio", "null", "--tracks", "5,5,5"});
   SocketMultiplex mux(socket_);
   MultiplexRegs regs;
-  regs.ax = 0x1500;
+  regs.ax = kGetDriveCount;
   mux.Interrupt2F(regs, {}, {});
   EXPECT_EQ(regs.bx, 1);
   EXPECT_EQ(regs.cx, 3);
   std::vector<uint8_t> list(130, 0xEE);
   regs = {};
-  regs.ax = 0x1501;
+  regs.ax = kGetDeviceList;
   regs.carry = true;
   mux.Interrupt2F(regs, list, {});
   EXPECT_FALSE(regs.carry);
   EXPECT_EQ(list[0], 0);
 
-  EXPECT_EQ(testing::Ioctl(mux, 10, 7).transfer[2], 3);
+  EXPECT_EQ(testing::Ioctl(mux, kControlDiscInfo, kDiscInfoLength).transfer[2], 3);
   const uint32_t track2 = 150 + 375;
   ASSERT_EQ(testing::Play(mux, track2, 375).status, 0x0300);
   // The drive plays in real time by itself.
@@ -222,7 +167,7 @@ TEST_F(ServiceTest, AnswersTheCdLayerOverTheSocket) {
   EXPECT_LE(q.relative, 150u);
   EXPECT_EQ(q.absolute, track2 + q.relative);
   EXPECT_EQ(testing::Stop(mux).status, 0x0100);
-  const Answer status = testing::Ioctl(mux, 15, 11);
+  const Answer status = testing::Ioctl(mux, kControlAudioStatus, kAudioStatusLength);
   EXPECT_EQ(status.transfer[1], 1) << "paused";
 }
 
@@ -294,7 +239,7 @@ TEST_F(ServiceTest, VerbsReportAndChangeTheDrive) {
   r = Mscdex("eject");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "mscdex: tray open, no disc in drive D:\n");
-  EXPECT_EQ(testing::Ioctl(mux, 9, 2).status, 0x8102);
+  EXPECT_EQ(testing::Ioctl(mux, kControlMediaChanged, kMediaChangedLength).status, 0x8102);
   EXPECT_EQ(testing::Play(mux, 150, 75).status, 0x8102);
 
   // A bad image: a clear message, exit 1, and the drive as it was.
@@ -310,12 +255,12 @@ TEST_F(ServiceTest, VerbsReportAndChangeTheDrive) {
   r = Mscdex("load demo");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "mscdex: demo disc in drive D:\n");
-  EXPECT_EQ(static_cast<int8_t>(testing::Ioctl(mux, 9, 2).transfer[1]), -1);
-  EXPECT_EQ(static_cast<int8_t>(testing::Ioctl(mux, 9, 2).transfer[1]), 1);
+  EXPECT_EQ(static_cast<int8_t>(testing::Ioctl(mux, kControlMediaChanged, kMediaChangedLength).transfer[1]), -1);
+  EXPECT_EQ(static_cast<int8_t>(testing::Ioctl(mux, kControlMediaChanged, kMediaChangedLength).transfer[1]), 1);
 
   r = Mscdex("load --tracks 3,4,5,6");
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(testing::Ioctl(mux, 10, 7).transfer[2], 4);
+  EXPECT_EQ(testing::Ioctl(mux, kControlDiscInfo, kDiscInfoLength).transfer[2], 4);
 
   r = Mscdex("load --tracks 7");
   EXPECT_EQ(r.out, "mscdex: tone test disc, 1 track in drive D:\n");
@@ -335,7 +280,7 @@ TEST_F(ServiceTest, VerbsReportAndChangeTheDrive) {
       {"--musicbrainz-server", "--musicbrainz-server needs a URL"},
       {"--coverart-server http:", "--coverart-server: \"http:\" is not an http:// or https:// URL"},
       {"load --tracks", "--tracks needs a list of track lengths"},
-      {"load --tracks 1,x", "bad track length \"x\" (seconds, e.g. --tracks 10,20,30)"},
+      {"load --tracks 1,x", "bad track length \"x\" (seconds, e.g. 10,20,30)"},
       {"--audio nowhere", "unknown audio output nowhere"},
       {"--frobnicate", "unknown option --frobnicate"},
       {"a.cue b.cue", "only one disc can be in the drive"},
@@ -422,8 +367,8 @@ TEST_F(ServiceTest, SdlOutputSleepsWhileTheDriveIsIdle) {
   const uint32_t at = testing::ReadQ(mux).absolute;
   EXPECT_GT(at, 150u + 20) << "the device plays";
   EXPECT_LT(at, 150u + 60) << "in real time";
-  for (int i = 0; i < 300 && testing::Ioctl(mux, 12, 11).Busy(); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_FALSE(testing::Ioctl(mux, 12, 11).Busy());
+  for (int i = 0; i < 300 && testing::Ioctl(mux, kControlQChannel, kQChannelLength).Busy(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(testing::Ioctl(mux, kControlQChannel, kQChannelLength).Busy());
   std::this_thread::sleep_for(300ms);
   before = WakeUps(pid_);
   std::this_thread::sleep_for(500ms);
@@ -446,13 +391,13 @@ TEST_F(ServiceTest, SdlOutputSleepsWhileTheDriveIsIdle) {
 TEST_F(ServiceTest, NoServiceLooksLikeNoMscdexAndTheClientReconnects) {
   SocketMultiplex mux(socket_);
   MultiplexRegs regs;
-  regs.ax = 0x1500;
+  regs.ax = kGetDriveCount;
   mux.Interrupt2F(regs, {}, {});
   EXPECT_EQ(regs.bx, 0);
-  std::vector<uint8_t> request = testing::Header(13, 133);
+  std::vector<uint8_t> request = testing::Header(kShortRequestLength, kCommandStopAudio);
   request[3] = 0x5A;
   regs = {};
-  regs.ax = 0x1510;
+  regs.ax = kSendRequest;
   regs.cx = 3;
   mux.Interrupt2F(regs, request, {});
   EXPECT_TRUE(regs.carry);
@@ -460,7 +405,7 @@ TEST_F(ServiceTest, NoServiceLooksLikeNoMscdexAndTheClientReconnects) {
 
   Start({"--audio", "null", "--tracks", "5"});
   regs = {};
-  regs.ax = 0x1500;
+  regs.ax = kGetDriveCount;
   mux.Interrupt2F(regs, {}, {});
   EXPECT_EQ(regs.bx, 1) << "found once it runs";
 
@@ -468,13 +413,13 @@ TEST_F(ServiceTest, NoServiceLooksLikeNoMscdexAndTheClientReconnects) {
   kill(pid_, SIGTERM);
   EXPECT_EQ(WaitExit(), 0);
   regs = {};
-  regs.ax = 0x1500;
+  regs.ax = kGetDriveCount;
   mux.Interrupt2F(regs, {}, {});
   EXPECT_EQ(regs.bx, 0);
   // ... and when it comes back the next call finds it again.
   Start({"--audio", "null", "--tracks", "5"});
   regs = {};
-  regs.ax = 0x1500;
+  regs.ax = kGetDriveCount;
   mux.Interrupt2F(regs, {}, {});
   EXPECT_EQ(regs.bx, 1);
 }
@@ -561,7 +506,7 @@ TEST_F(ServiceTest, AStuckServiceDoesNotHangTheClient) {
   SocketMultiplex mux(socket_, 300ms);
   const auto t0 = std::chrono::steady_clock::now();
   MultiplexRegs regs;
-  regs.ax = 0x1500;
+  regs.ax = kGetDriveCount;
   mux.Interrupt2F(regs, {}, {});
   const auto took = std::chrono::steady_clock::now() - t0;
   EXPECT_EQ(regs.bx, 0);
@@ -594,7 +539,7 @@ TEST_F(ServiceTest, OneServicePerSocketAndStaleSocketsAreReplaced) {
   r = Mscdex("--foreground --audio null");
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("is not a socket"), std::string::npos) << r.err;
-  EXPECT_EQ(ReadAll(socket_), "precious");
+  EXPECT_EQ(ReadFile(socket_), "precious");
 }
 
 TEST_F(ServiceTest, RefusesADirectoryOthersCanWrite) {
@@ -630,14 +575,14 @@ TEST_F(ServiceTest, TheRealDriveSourcePlaysTheImagesSamples) {
   Start({"--audio", "wav:" + wav, "--device", dir_ + "/disc.cue"});
   EXPECT_NE(Mscdex("status").out.find("drive " + dir_ + "/disc.cue in drive D:"), std::string::npos);
   SocketMultiplex mux(socket_);
-  EXPECT_EQ(testing::Ioctl(mux, 10, 7).transfer[2], 2) << "two tracks";
+  EXPECT_EQ(testing::Ioctl(mux, kControlDiscInfo, kDiscInfoLength).transfer[2], 2) << "two tracks";
   const uint32_t start = 150 + 5 * 75 - 40, count = 80;  // across the start of track 2
   ASSERT_EQ(testing::Play(mux, start, count).Error(), 0);
-  for (int i = 0; i < 300 && testing::Ioctl(mux, 12, 11).Busy(); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 300 && testing::Ioctl(mux, kControlQChannel, kQChannelLength).Busy(); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(Mscdex("unload").code, 0);
   EXPECT_EQ(WaitExit(), 0);
 
-  const std::string file = ReadAll(wav);
+  const std::string file = ReadFile(wav);
   ASSERT_EQ(file.size(), 44 + size_t{count} * kBytesPerFrame);
   size_t differ = 0;
   const size_t first = size_t{start - 150} * kSamplesPerFrame * 2;
@@ -655,24 +600,24 @@ TEST_F(ServiceTest, WavOutputHoldsExactlyThePlayedFrames) {
   SocketMultiplex mux(socket_);
   const uint32_t start = 150 + 120, count = 60;  // across the start of track 2
   ASSERT_EQ(testing::Play(mux, start, count).Error(), 0);
-  for (int i = 0; i < 300 && testing::Ioctl(mux, 12, 11).Busy(); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_FALSE(testing::Ioctl(mux, 12, 11).Busy()) << "the range ends by itself";
+  for (int i = 0; i < 300 && testing::Ioctl(mux, kControlQChannel, kQChannelLength).Busy(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(testing::Ioctl(mux, kControlQChannel, kQChannelLength).Busy()) << "the range ends by itself";
   std::this_thread::sleep_for(300ms);  // idle time is not written
   EXPECT_EQ(Mscdex("unload").code, 0);
   EXPECT_EQ(WaitExit(), 0);
 
-  const std::string file = ReadAll(wav);
+  const std::string file = ReadFile(wav);
   ASSERT_GE(file.size(), 44u);
   const std::vector<uint8_t> bytes(file.begin(), file.end());
   EXPECT_EQ(file.substr(0, 4), "RIFF");
   EXPECT_EQ(file.substr(8, 8), "WAVEfmt ");
-  const uint32_t dataSize = testing::Get32(bytes, 40);
-  EXPECT_EQ(testing::Get32(bytes, 4), 36 + dataSize);
-  EXPECT_EQ(testing::Get32(bytes, 24), 44100u);
+  const uint32_t dataSize = LoadLe32(std::span<const uint8_t>(bytes), 40);
+  EXPECT_EQ(LoadLe32(std::span<const uint8_t>(bytes), 4), 36 + dataSize);
+  EXPECT_EQ(LoadLe32(std::span<const uint8_t>(bytes), 24), 44100u);
   ASSERT_EQ(dataSize, count * kBytesPerFrame);
   ASSERT_EQ(file.size(), 44 + dataSize);
 
-  std::unique_ptr<DiscSource> disc = MakeToneDisc({2, 2});
+  std::unique_ptr<DiscSource> disc = MakeToneDisc({2, 2}).value();
   std::vector<int16_t> expected(count * kSamplesPerFrame * 2);
   ASSERT_TRUE(disc->ReadAudio(start, count, expected.data()));
   size_t differ = 0;

@@ -1,7 +1,7 @@
 # The drive service: engine, wire, socket client and server, the mscdex program.
 file(GLOB drive_test_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/drive/*.cpp)
 add_executable(test_drive ${drive_test_srcs})
-target_link_libraries(test_drive PRIVATE kesp_drive_service kesp_cd kesp_socket_client GTest::gtest_main Threads::Threads)
+target_link_libraries(test_drive PRIVATE kesp_drive_service kesp_cd kesp_socket_client kesp_test_support GTest::gtest_main Threads::Threads)
 # mscdex with the one test hook: --device PATH opens a BIN/CUE image through
 # the real-drive source (see mscdex_main.cpp). Built for the tests only.
 add_executable(mscdex-image-drive ${CMAKE_SOURCE_DIR}/drive/service/mscdex_main.cpp)

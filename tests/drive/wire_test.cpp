@@ -1,4 +1,5 @@
 // The frame format and the socket path rules.
+#include "platform/device_request.h"
 #include "platform/wire/wire.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +17,14 @@
 #include <thread>
 
 #include "platform/wire/wire_socket.h"
+#include "tests/support/scratch_dir.h"
 
 namespace kesp::wire {
 namespace {
 
 TEST(WireFrame, RoundTripsAndStopsAtTheFrameEnd) {
   CallMessage call;
-  call.ax = 0x1510;
+  call.ax = kSendRequest;
   call.bx = 0x1234;
   call.cx = 3;
   call.dx = 0xBEEF;
@@ -171,11 +173,10 @@ TEST(WireSocketPath, FollowsTheEnvironment) {
 class SocketDirectoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kesp-wire-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    ASSERT_FALSE(scratch_.Path().empty());
+    root_ = scratch_.Path();
   }
-  void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
+  kesp::testing::ScratchDir scratch_{"kesp-wire"};
   std::string root_;
 };
 

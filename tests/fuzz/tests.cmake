@@ -9,6 +9,9 @@ set(fuzz_drive_srcs
     ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_drive.cpp
     ${fuzz_drive_core_srcs}
     ${CMAKE_SOURCE_DIR}/drive/service/control.cpp
+    ${CMAKE_SOURCE_DIR}/platform/device_request.cpp
+    ${CMAKE_SOURCE_DIR}/platform/red_book.cpp
+    ${CMAKE_SOURCE_DIR}/platform/child_pipe.cpp
     ${CMAKE_SOURCE_DIR}/platform/printable_text.cpp
     ${CMAKE_SOURCE_DIR}/drive/service/titles.cpp
     ${CMAKE_SOURCE_DIR}/platform/wire/wire.cpp

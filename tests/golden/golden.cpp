@@ -35,7 +35,7 @@ void ExpectMatchesGolden(std::span<const uint8_t> rgb, const std::string& given)
     std::remove(actualPath.c_str());
     return;
   }
-  WritePng(actualPath, kScreenWidth, kScreenHeight, rgb);
+  if (!WritePng(actualPath, kScreenWidth, kScreenHeight, rgb)) ADD_FAILURE() << "cannot write " << actualPath;
   if (!read) {
     ADD_FAILURE() << "no reference image (" << error << "); wrote " << actualPath;
     return;

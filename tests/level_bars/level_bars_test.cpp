@@ -182,7 +182,7 @@ TEST_F(SpectrumTest, AColumnFollowsItsLevelFromTheLevelBefore) {
 
 TEST_F(SpectrumTest, TheWipeDeliversTheTimerEventBetweenItsRows) {
   int darkRowsAtTick = -1;
-  timer.Setup(1, [&] { darkRowsAtTick = DarkRows(); });
+  ASSERT_EQ(timer.Setup(1, [&] { darkRowsAtTick = DarkRows(); }), ServiceResult::kOk);
   timer.On();
   clock.AdvanceTicks(9);  // the event falls due 9 ticks into the wipe
   LightAll();
@@ -193,7 +193,7 @@ TEST_F(SpectrumTest, TheWipeDeliversTheTimerEventBetweenItsRows) {
 }
 
 TEST_F(SpectrumTest, AQuitDuringTheWipeFinishesTheRowsWithoutWaiting) {
-  timer.Setup(1, [&] { pump.RequestQuit(); });
+  ASSERT_EQ(timer.Setup(1, [&] { pump.RequestQuit(); }), ServiceResult::kOk);
   timer.On();
   clock.AdvanceTicks(9);
   LightAll();

@@ -16,7 +16,7 @@ struct SleepFixture : ::testing::Test {
   ScriptedEventPump pump{clock, keyboard};
   TimerEvent timer{clock};
   int deliveries = 0;
-  void SetUp() override { timer.Setup(1, [this] { ++deliveries; }); }
+  void SetUp() override { ASSERT_EQ(timer.Setup(1, [this] { ++deliveries; }), ServiceResult::kOk); }
 };
 
 TEST_F(SleepFixture, LastsEighteenTicksWithTheTimerOff) {

@@ -2,7 +2,7 @@
 # driver and the SDL binding's input translation.
 file(GLOB platform_test_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/platform/*_test.cpp)
 add_executable(test_platform ${platform_test_srcs})
-target_link_libraries(test_platform PRIVATE kesp_script kesp_sdl kesp_platform GTest::gtest_main)
+target_link_libraries(test_platform PRIVATE kesp_script kesp_sdl kesp_platform kesp_shared GTest::gtest_main)
 gtest_discover_tests(test_platform DISCOVERY_TIMEOUT 30
   PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
 

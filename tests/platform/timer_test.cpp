@@ -104,7 +104,7 @@ TEST(TimerReentry, ADeliveryPointInsideTheHandlerDoesNotReenter) {
   ScriptedClock clock;
   TimerEvent timer{clock};
   int depth = 0, maxDepth = 0, runs = 0;
-  timer.Setup(1, [&] {
+  const ServiceResult set = timer.Setup(1, [&] {
     ++runs;
     maxDepth = std::max(maxDepth, ++depth);
     // The handler's own drawing is full of delivery points; the clock
@@ -113,6 +113,7 @@ TEST(TimerReentry, ADeliveryPointInsideTheHandlerDoesNotReenter) {
     timer.Deliver();
     --depth;
   });
+  ASSERT_EQ(set, ServiceResult::kOk);
   timer.On();
   clock.AdvanceTicks(18);
   timer.Deliver();

@@ -114,14 +114,14 @@ TEST_F(TonesFixture, RefusalsAndTheZeroLength) {
   EXPECT_EQ(speaker.records().size(), 2u);
   EXPECT_EQ(speaker.stops(), 1);
   EXPECT_EQ(tones.QueueEnd(), 0);
-  tones.Sound(440, 1);
+  ASSERT_EQ(tones.Sound(440, 1), ServiceResult::kOk);
   EXPECT_EQ(speaker.records().back().startUnits, 0);  // nothing left before it
 }
 
 TEST_F(TonesFixture, AFullQueueMakesTheCallerWaitForRoom) {
-  for (size_t i = 0; i < kToneQueueCapacity; ++i) tones.Sound(1000, 1);
+  for (size_t i = 0; i < kToneQueueCapacity; ++i) ASSERT_EQ(tones.Sound(1000, 1), ServiceResult::kOk);
   EXPECT_EQ(clock.NowUnits(), 0);
-  tones.Sound(1000, 1);  // waits until the first entry has sounded
+  ASSERT_EQ(tones.Sound(1000, 1), ServiceResult::kOk);  // waits until the first entry has sounded
   EXPECT_EQ(clock.NowUnits(), 22);
   EXPECT_EQ(speaker.records().back().startUnits, 22 * static_cast<int64_t>(kToneQueueCapacity));
 }

@@ -340,8 +340,8 @@ bool DesktopTest::Capture(Rgb& rgb) {
   std::error_code ignored;
   std::filesystem::create_directories(failures, ignored);
   const std::string base = (failures / FailureName(name)).string();
-  if (captured) WritePng(base + "-ACTUAL.png", 640, 480, shot);
-  WritePng(base + "-EXPECTED.png", 640, 480, expected);
+  if (captured && !WritePng(base + "-ACTUAL.png", 640, 480, shot)) ADD_FAILURE() << "cannot write " << base;
+  if (!WritePng(base + "-EXPECTED.png", 640, 480, expected)) ADD_FAILURE() << "cannot write " << base;
   return ::testing::AssertionFailure() << "the window does not show " << name << ": " << why << " (see " << base
                                        << "-ACTUAL.png)";
 }

@@ -48,7 +48,7 @@ std::vector<Frame> RunSequence(int64_t ticksPerWait) {
   ScriptedEventPump pump(clock, keyboard);
   ScriptedSpeaker speaker(clock);
   ScriptTextCells text;
-  drive::DriveEngine engine(drive::MakeToneDisc({30, 30, 30, 30}));
+  drive::DriveEngine engine(drive::MakeToneDisc({30, 30, 30, 30}).value());
   drive::EngineMultiplex multiplex(engine);
   Platform platform{display, &mouse, keyboard, pump, speaker, clock, text, multiplex};
 
@@ -82,7 +82,7 @@ std::vector<Frame> RunSequence(int64_t ticksPerWait) {
           engine.Eject();
           break;
         case Action::kInsert:
-          engine.Load(drive::MakeToneDisc({30, 30, 30, 30}));
+          engine.Load(drive::MakeToneDisc({30, 30, 30, 30}).value());
           break;
         case Action::kClose:
           pump.RequestQuit();

@@ -16,7 +16,10 @@ rc=$?
 grep -q 'line 3: unknown step "frobnicate"' "$work/err" || fail "bad script: $(cat "$work/err")"
 [ ! -e "$work/replay.log" ] || fail "bad script: something ran"
 
+# Disc names are read as mscdex reads them: a trailing comma and a disc longer
+# than 99 minutes are refused here too.
 for args in "--disc" "--time 25:00:00 $work/bad.txt" "--disc tracks:0 $work/bad.txt" \
+            "--disc tracks:10,20, $work/bad.txt" "--disc tracks:6000 $work/bad.txt" \
             "--frob $work/bad.txt" "--out $work/nowhere $work/bad.txt" ""; do
   # shellcheck disable=SC2086
   "$replay" $args >/dev/null 2>&1

@@ -28,9 +28,10 @@ class CountingMultiplex : public Multiplex {
  public:
   explicit CountingMultiplex(Multiplex& inner) : inner_(inner) {}
   void Interrupt2F(MultiplexRegs& regs, std::span<uint8_t> memory, std::span<uint8_t> transfer) override {
-    if (regs.ax == 0x1510 && memory.size() > 2) {
-      if (memory[2] == kCommandStopAudio) ++stops;
-      if (memory[2] == kCommandPlayAudio) ++plays;
+    const RequestReader in(memory);
+    if (regs.ax == kSendRequest) {
+      if (in.Command() == kCommandStopAudio) ++stops;
+      if (in.Command() == kCommandPlayAudio) ++plays;
     }
     inner_.Interrupt2F(regs, memory, transfer);
   }
@@ -55,12 +56,12 @@ KeepRun KeepDiscStart(bool playing) {
   ScriptedEventPump pump(clock, keyboard);
   ScriptedSpeaker speaker(clock);
   ScriptTextCells text;
-  drive::DriveEngine engine(drive::MakeToneDisc({30, 30, 30}));
+  drive::DriveEngine engine(drive::MakeToneDisc({30, 30, 30}).value());
   drive::EngineMultiplex inner(engine);
   if (playing) {
     CdAudio other(inner);
-    other.CdInit();
-    other.CdPlay(2, 5, -1);
+    EXPECT_EQ(other.CdInit(), 0);
+    EXPECT_EQ(other.CdPlay(2, 5, -1), 0);
     // Half a second in: the look of a little under a second (18 ticks) sees
     // the seconds move on. A disc that stood right at the start of a second
     // could look still to it, as on the PC.

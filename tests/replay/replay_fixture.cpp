@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/device_request.h"
 #include "tools/replay/script.h"
 
 namespace kesp::testing {
@@ -18,7 +19,8 @@ std::vector<ReplayEvent> ReplayRun::Events(const std::string& prefix) const {
 
 std::vector<std::string> ReplayRun::Plays() const {
   std::vector<std::string> out;
-  for (const auto& e : Events("request 132 ")) out.push_back(e.text.substr(12));
+  const std::string play = "request " + std::to_string(kCommandPlayAudio) + " ";
+  for (const auto& e : Events(play)) out.push_back(e.text.substr(play.size()));
   return out;
 }
 
@@ -51,13 +53,13 @@ int ReplayRun::Count(const std::string& text, double from, double to) const {
 }
 
 void ReplayTest::SetUp() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kesp-replay-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  root_ = pattern;
+  ASSERT_FALSE(scratch_.Path().empty());
+  root_ = scratch_.Path();
 }
 
+// A failed run's logs and shots stay for a look.
 void ReplayTest::TearDown() {
-  if (!HasFailure()) std::filesystem::remove_all(root_);
+  if (HasFailure()) scratch_.Keep();
 }
 
 ReplayRun ReplayTest::Replay(const std::string& script, replay::ReplayOptions options) {

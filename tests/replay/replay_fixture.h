@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_dir.h"
 #include "tools/replay/runner.h"
 
 namespace kesp::testing {
@@ -46,6 +47,7 @@ class ReplayTest : public ::testing::Test {
   // Runs `script` with `options` (its outDir is set to a fresh folder).
   ReplayRun Replay(const std::string& script, replay::ReplayOptions options = {});
 
+  ScratchDir scratch_{"kesp-replay"};
   std::filesystem::path root_;
   int runs_ = 0;
 };

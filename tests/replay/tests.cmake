@@ -2,7 +2,7 @@
 # by replay scripts: the panel, its loops and the quit path.
 file(GLOB replay_test_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/replay/*.cpp)
 add_executable(test_replay ${replay_test_srcs})
-target_link_libraries(test_replay PRIVATE kesp_replay kesp_golden GTest::gtest_main)
+target_link_libraries(test_replay PRIVATE kesp_replay kesp_golden kesp_test_support GTest::gtest_main)
 gtest_discover_tests(test_replay DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
 
 # The program's own command line and script errors.

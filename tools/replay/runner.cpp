@@ -1,5 +1,4 @@
 #include "tools/replay/runner.h"
-#include "platform/little_endian.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +9,7 @@
 
 #include "app/kesp.h"
 #include "cd/mscdex.h"
+#include "drive/disc_name.h"
 #include "drive/engine.h"
 #include "drive/inprocess_multiplex.h"
 #include "mouse/mouse.h"
@@ -32,13 +32,6 @@ constexpr double kPairsPerSecond = 44100.0;
 std::string Seconds(int64_t units) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(units) / kUnitsPerSecond);
-  return buf;
-}
-
-std::string Msf(uint32_t packed) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", (packed >> 16) & 0xFF, (packed >> 8) & 0xFF,
-                packed & 0xFF);
   return buf;
 }
 
@@ -95,13 +88,14 @@ class LoggedMultiplex : public Multiplex {
       : inner_(inner), clock_(clock), log_(log) {}
 
   void Interrupt2F(MultiplexRegs& regs, std::span<uint8_t> memory, std::span<uint8_t> transfer) override {
-    if (regs.ax == 0x1510 && memory.size() >= 3) {
-      const uint8_t command = memory[2];
+    const RequestReader in(memory);
+    if (regs.ax == kSendRequest && in.Holds(kAtCommand + 1)) {
+      const uint8_t command = in.Command();
       std::string text = "request " + std::to_string(command);
       if (command == kCommandIoctlInput && !transfer.empty()) {
         text += "/" + std::to_string(transfer[0]);
-      } else if (command == kCommandPlayAudio && memory.size() >= kPlayAudioRequestLength) {
-        text += " start=" + Msf(LoadLe32(memory, 14)) + " frames=" + std::to_string(LoadLe32(memory, 18));
+      } else if (command == kCommandPlayAudio && in.Holds(kPlayAudioRequestLength)) {
+        text += " start=" + FormatMsf(in.PlayStart()) + " frames=" + std::to_string(in.PlayCount());
       }
       log_.Add(clock_.NowUnits(), text);
     }
@@ -144,41 +138,20 @@ class LoggedMouse : public ScriptedMouse {
 
 }  // namespace
 
-bool MakeDisc(const std::string& name, std::unique_ptr<drive::DiscSource>& disc, std::string& error,
-              bool allowNone) {
-  disc.reset();
-  if (name == "none") {
-    if (!allowNone) error = "\"none\" is no disc to insert";
-    return allowNone;
-  }
-  if (name == "demo") {
-    disc = drive::MakeDemoDisc();
-    return true;
-  }
-  if (name.rfind("tracks:", 0) == 0) {
-    std::vector<double> lengths;
-    std::stringstream in(name.substr(7));
-    for (std::string item; std::getline(in, item, ',');) {
-      try {
-        size_t used = 0;
-        lengths.push_back(std::stod(item, &used));
-        if (used != item.size()) throw std::invalid_argument(item);
-      } catch (...) {
-        error = "not a track length in seconds: \"" + item + "\"";
-        return false;
-      }
-    }
-    disc = drive::MakeToneDisc(lengths, false, error);
-    return disc != nullptr;
-  }
-  disc = drive::LoadCueImage(name, error);
-  return disc != nullptr;
+Result<std::unique_ptr<drive::DiscSource>> MakeDisc(const std::string& name, bool allowNone) {
+  const Result<drive::DiscName> disc = drive::ParseDiscName(name, drive::BareName::kImage);
+  if (!disc) return Failure{disc.error()};
+  if (disc->kind == drive::DiscKind::kNone && !allowNone) return Failure{"\"none\" is no disc to insert"};
+  return drive::MakeDisc(*disc);
 }
 
 int RunReplay(const ReplayOptions& options, const std::vector<Step>& steps, std::string& error) {
-  std::unique_ptr<drive::DiscSource> firstDisc;
-  if (!MakeDisc(options.disc, firstDisc, error)) return 1;
-  return RunReplay(options, steps, std::move(firstDisc), error);
+  Result<std::unique_ptr<drive::DiscSource>> firstDisc = MakeDisc(options.disc);
+  if (!firstDisc) {
+    error = firstDisc.error();
+    return 1;
+  }
+  return RunReplay(options, steps, std::move(*firstDisc), error);
 }
 
 int RunReplay(const ReplayOptions& options, const std::vector<Step>& steps,
@@ -250,12 +223,11 @@ int RunReplay(const ReplayOptions& options, const std::vector<Step>& steps,
           engine.Eject();
           break;
         case Step::Kind::kInsert: {
-          std::unique_ptr<drive::DiscSource> disc;
-          std::string why;
-          if (MakeDisc(step.text, disc, why, false)) {
-            engine.Load(std::move(disc));
+          Result<std::unique_ptr<drive::DiscSource>> disc = MakeDisc(step.text, false);
+          if (disc) {
+            engine.Load(std::move(*disc));
           } else {
-            failure = "line " + std::to_string(step.line) + ": " + why;
+            failure = "line " + std::to_string(step.line) + ": " + disc.error();
           }
           break;
         }

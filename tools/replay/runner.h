@@ -11,6 +11,7 @@
 
 #include "drive/disc.h"
 #include "platform/clock.h"
+#include "platform/result.h"
 #include "tools/replay/script.h"
 
 namespace kesp::replay {
@@ -23,17 +24,16 @@ struct ReplayOptions {
   std::string commandTail;    // the kesp arguments joined by blanks
 };
 
-// The disc a --disc or insert names; null for "none" (the tray open). False
-// with a message in `error` for a disc that cannot be made.
-bool MakeDisc(const std::string& name, std::unique_ptr<drive::DiscSource>& disc, std::string& error,
-              bool allowNone = true);
+// The disc a --disc or insert names (drive/disc_name.h; a bare name is a
+// CUE sheet's path); null for "none" (the tray open) where `allowNone`.
+[[nodiscard]] Result<std::unique_ptr<drive::DiscSource>> MakeDisc(const std::string& name, bool allowNone = true);
 
 // Runs `steps` and writes OUT/replay.log and the shots. Returns the player's
 // exit code, or 1 with a message in `error` when the log or a shot cannot be
 // written or a disc cannot be made or inserted. The first form makes the disc
 // options.disc names; the second starts with `firstDisc` (null: no disc).
-int RunReplay(const ReplayOptions& options, const std::vector<Step>& steps, std::string& error);
-int RunReplay(const ReplayOptions& options, const std::vector<Step>& steps,
+[[nodiscard]] int RunReplay(const ReplayOptions& options, const std::vector<Step>& steps, std::string& error);
+[[nodiscard]] int RunReplay(const ReplayOptions& options, const std::vector<Step>& steps,
               std::unique_ptr<drive::DiscSource> firstDisc, std::string& error);
 
 }  // namespace kesp::replay

@@ -27,6 +27,6 @@ struct Step {
 
 // Reads the whole script. False with "line N: what is wrong" in `error` at
 // the first bad line; nothing of the script has run then.
-bool ParseScript(std::string_view script, std::vector<Step>& steps, std::string& error);
+[[nodiscard]] bool ParseScript(std::string_view script, std::vector<Step>& steps, std::string& error);
 
 }  // namespace kesp::replay
