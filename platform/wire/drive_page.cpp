@@ -15,7 +15,9 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/device_request.h"
 #include "platform/little_endian.h"
+#include "platform/red_book.h"
 
 namespace kesp::wire {
 
@@ -54,33 +56,17 @@ struct RobustHead {
   RobustEntry* pending;
 };
 
-// Driver status bits and errors, as the drive answers them.
-constexpr uint16_t kStatusError = 0x8000;
-constexpr uint16_t kStatusBusy = 0x0200;
-constexpr uint16_t kStatusDone = 0x0100;
-constexpr uint8_t kErrorNotReady = 2;
-constexpr uint8_t kErrorSectorNotFound = 8;
-
-constexpr uint8_t kIoctlInput = 3;
-constexpr size_t kIoctlLength = 26;
-constexpr uint8_t kMediaChanged = 9;
-constexpr uint8_t kDiskInfo = 10;
-constexpr uint8_t kTrackInfo = 11;
-constexpr uint8_t kQChannel = 12;
-constexpr uint8_t kAudioStatus = 15;
-
-constexpr uint32_t kFramesPerSecond = 75;
-constexpr uint32_t kFramesPerMinute = 60 * kFramesPerSecond;
 constexpr uint32_t kPairsPerFrame = 588;  // 44100 Hz / 75
-constexpr int64_t kPairsPerSecond = 44100;
+constexpr int64_t kPairsPerSecond = kPairsPerFrame * kFramesPerSecond;
 
-size_t ControlBlockLength(uint8_t code) {
+// The control blocks the page answers, and their lengths.
+size_t PageBlockLength(uint8_t code) {
   switch (code) {
-    case kMediaChanged: return 2;
-    case kDiskInfo: return 7;
-    case kTrackInfo: return 7;
-    case kQChannel: return 11;
-    case kAudioStatus: return 11;
+    case kControlMediaChanged:
+    case kControlDiscInfo:
+    case kControlTrackInfo:
+    case kControlQChannel:
+    case kControlAudioStatus: return ControlBlockLength(code);
     default: return 0;
   }
 }
@@ -277,13 +263,13 @@ bool AnswerFromState(const DriveState& s, int64_t now, MultiplexRegs& regs, std:
   // block of a code the page knows and a transfer length that fits it: any
   // other call, and every refusal but "not ready" and "no such track", the
   // drive itself answers.
-  if (regs.ax == 0x1500) {
+  if (regs.ax == kGetDriveCount) {
     // One CD-ROM drive letter, and which one.
     regs.bx = 1;
     regs.cx = s.driveLetter;
     return true;
   }
-  if (regs.ax == 0x1501) {
+  if (regs.ax == kGetDeviceList) {
     if (memory.size() < 5) return false;
     memory[0] = 0;
     StoreLe16(memory, 1, s.deviceHeaderOffset);
@@ -291,34 +277,34 @@ bool AnswerFromState(const DriveState& s, int64_t now, MultiplexRegs& regs, std:
     regs.carry = false;
     return true;
   }
-  if (regs.ax != 0x1510 || regs.cx != s.driveLetter || memory.size() < kIoctlLength) return false;
+  if (regs.ax != kSendRequest || regs.cx != s.driveLetter || memory.size() < kIoctlInputRequestLength) return false;
   const size_t length = memory[0];
-  if (length < kIoctlLength || length > memory.size() || memory[1] != 0 || memory[2] != kIoctlInput) return false;
+  if (length < kIoctlInputRequestLength || length > memory.size() || memory[1] != 0 || memory[kAtCommand] != kCommandIoctlInput) return false;
   if (transfer.empty()) return false;
   const uint8_t code = transfer[0];
-  const size_t need = ControlBlockLength(code);
+  const size_t need = PageBlockLength(code);
   if (need == 0) return false;
-  const size_t transferLength = LoadLe16(memory, 18);
+  const size_t transferLength = LoadLe16(memory, kAtTransferLength);
   if (transferLength < need || transferLength > transfer.size()) return false;
 
-  if (code == kMediaChanged && s.discIn && s.mediaChanged) return false;
+  if (code == kControlMediaChanged && s.discIn && s.mediaChanged) return false;
   uint16_t status = 0;
   if (!s.discIn) {
-    status = kStatusError | kErrorNotReady;
+    status = ErrorStatus(kDriveNotReady);
   } else {
     const uint32_t head = HeadAt(s, now);
     switch (code) {
-      case kMediaChanged:
+      case kControlMediaChanged:
         transfer[1] = 1;  // not changed since the last report
         break;
-      case kDiskInfo:
+      case kControlDiscInfo:
         transfer[1] = s.first;
         transfer[2] = s.last;
         PutPackedMsf(transfer, 3, s.leadOut);
         break;
-      case kTrackInfo: {
+      case kControlTrackInfo: {
         const uint8_t n = transfer[1];
-        status = kStatusError | kErrorSectorNotFound;
+        status = ErrorStatus(kSectorNotFound);
         for (size_t i = 0; i < s.trackCount && i < kPageTracks; ++i) {
           const PageTrack& t = s.tracks[i];
           if (t.number != n) continue;
@@ -329,7 +315,7 @@ bool AnswerFromState(const DriveState& s, int64_t now, MultiplexRegs& regs, std:
         }
         break;
       }
-      case kQChannel: {
+      case kControlQChannel: {
         // The track under the head: the last whose pregap begins at or
         // before it; in the pregap the time counts down to the track.
         uint8_t track = 0, index = 0, control = 0;
@@ -351,7 +337,7 @@ bool AnswerFromState(const DriveState& s, int64_t now, MultiplexRegs& regs, std:
         PutMsfBytes(transfer, 8, head);
         break;
       }
-      case kAudioStatus: {
+      case kControlAudioStatus: {
         uint32_t start = 0, end = 0;
         if (s.play == PagePlay::kPaused) {
           start = head;
@@ -370,7 +356,7 @@ bool AnswerFromState(const DriveState& s, int64_t now, MultiplexRegs& regs, std:
   status |= kStatusDone;
   if (s.play == PagePlay::kPlaying) status |= kStatusBusy;
   regs.carry = false;
-  StoreLe16(memory, 3, status);
+  StoreLe16(memory, kAtStatus, status);
   return true;
 }
 
