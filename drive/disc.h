@@ -80,6 +80,27 @@ class DiscSource {
 
   // The album's and the tracks' texts, where the disc has any.
   virtual DiscText Text() const { return {}; }
+
+  // Reads what can be had at once of `count` frames from `frame`, as
+  // ReadAudio gives them, and returns how many frames (from the first) it
+  // wrote. A source that reads a slow medium ahead on a thread of its own
+  // returns fewer, or none, while the medium has not given them yet; the
+  // audio thread then plays silence instead of waiting. Every other source
+  // reads them all.
+  virtual uint32_t ReadWithoutWaiting(uint32_t frame, uint32_t count, int16_t* out) {
+    ReadAudio(frame, count, out);
+    return count;
+  }
+
+  // Sectors the medium could not give as they are on the disc, by track:
+  // concealed (played as paranoia or the drive left them) and hard read
+  // errors. Empty for sources that never fail.
+  struct TrackDamage {
+    uint8_t track = 0;
+    uint32_t concealed = 0;
+    uint32_t readErrors = 0;
+  };
+  virtual std::vector<TrackDamage> Damage() const { return {}; }
 };
 
 // The built-in demo disc: generated in memory, deterministic, a dozen tracks of
@@ -117,14 +138,5 @@ Result<std::unique_ptr<DiscSource>> LoadAlbumFolder(const std::string& folder);
 // The order of an album folder's names: runs of digits compare as numbers
 // ("2" before "10"), all else byte by byte.
 bool NaturalNameLess(const std::string& a, const std::string& b);
-
-// A real drive through libcdio (PATH empty: the first drive found).
-[[nodiscard]] std::unique_ptr<DiscSource> OpenDevice(const std::string& path, std::string& error);
-
-// The same real-drive source on a BIN/CUE image, opened through libcdio's
-// image driver, which answers the very calls a drive answers (table of
-// contents, CD-Text, digital reads through paranoia). For tests, which have
-// no drive; no command line reaches it.
-[[nodiscard]] std::unique_ptr<DiscSource> OpenDeviceOnImage(const std::string& cuePath, std::string& error);
 
 }  // namespace kesp::drive

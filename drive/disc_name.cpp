@@ -79,10 +79,9 @@ Result<std::unique_ptr<DiscSource>> MakeDisc(const DiscName& name) {
     case DiscKind::kFolder: return LoadAlbumFolder(name.path);
     case DiscKind::kDevice: break;
   }
-  std::string error;
-  std::unique_ptr<DiscSource> disc = OpenDevice(name.path, error);
-  if (!disc) return Failure{error};
-  return disc;
+  // A CD drive is watched by the service for its discs (DriveWatch), not
+  // opened once as a disc.
+  return Failure{"a CD drive is loaded by the drive service itself"};
 }
 
 }  // namespace kesp::drive

@@ -228,6 +228,8 @@ uint16_t DriveEngine::PlayFrames(uint64_t start, uint32_t count, PlayState as) {
   head_ = playStart_;
   headPair_ = 0;
   haveRange_ = as != PlayState::kStopped;
+  playedSincePlay_ = false;
+  inGap_ = false;
   Changed();
   playing_.notify_all();
   return 0;
@@ -334,18 +336,35 @@ size_t DriveEngine::Pull(int16_t* out, size_t pairs) {
     } else {
       // The disc is read without the lock, so a slow medium never holds up the
       // requests; `disc` keeps the source alive should the tray open meanwhile.
+      // A drive read ahead on its own thread gives only what has come in.
       scratch_.assign(static_cast<size_t>(frames) * kSamplesPerFrame * 2, 0);
-      if (!disc->ReadAudio(frame, frames, scratch_.data()))
-        std::fill(scratch_.begin(), scratch_.end(), 0);
-      SilenceDataTracks(disc->GetToc(), frame, frames, scratch_.data());
+      frames = disc->ReadWithoutWaiting(frame, frames, scratch_.data());
       cachedDisc_ = disc;
       cachedFrame_ = frame;
       cachedFrames_ = frames;
+      if (frames == 0) {
+        // The drive has not given the next frame yet. The rest of this pull
+        // is silence and the head stays where it is, so play goes on at
+        // the right place once the frame comes. Silence before the first
+        // frame of a play is the drive spinning up, not a gap in it.
+        std::lock_guard lock(mutex_);
+        if (generation != generation_) continue;
+        if (playedSincePlay_) {
+          if (!inGap_) ++gaps_;
+          inGap_ = true;
+          gapPairs_ += pairs - done;
+        }
+        std::fill(out + done * 2, out + pairs * 2, 0);
+        return pairs;
+      }
+      SilenceDataTracks(disc->GetToc(), frame, frames, scratch_.data());
       pcm = scratch_.data();
     }
 
     std::lock_guard lock(mutex_);
     if (generation != generation_) continue;  // a request moved the head meanwhile
+    playedSincePlay_ = true;
+    inGap_ = false;
     const size_t available = static_cast<size_t>(frames) * kSamplesPerFrame - pairOffset;
     const size_t n = std::min(available, pairs - done);
     std::memcpy(out + done * 2, pcm + static_cast<size_t>(pairOffset) * 2, n * 2 * sizeof(int16_t));
@@ -393,23 +412,30 @@ void DriveEngine::Wake() {
 }
 
 void DriveEngine::Eject() {
+  // The disc goes after the lock is given up: a drive's disc stops its
+  // reader as it goes, which must not hold up the audio thread.
+  std::shared_ptr<DiscSource> old;
   std::lock_guard lock(mutex_);
-  disc_.reset();
+  old = std::move(disc_);
   found_ = {};
   coverArt_.clear();
   ResetPlay();
   mediaChanged_ = true;
+  gaps_ = gapPairs_ = 0;
   PublishPage(wire::MonotonicNanos());
   if (discListener_) discListener_();
 }
 
 void DriveEngine::Load(std::unique_ptr<DiscSource> disc) {
+  std::shared_ptr<DiscSource> old;
   std::lock_guard lock(mutex_);
+  old = std::move(disc_);
   disc_ = std::move(disc);
   found_ = {};
   coverArt_.clear();
   ResetPlay();
   mediaChanged_ = true;
+  gaps_ = gapPairs_ = 0;
   PublishPage(wire::MonotonicNanos());
   if (discListener_) discListener_();
 }
@@ -492,6 +518,18 @@ uint16_t DriveEngine::Resume() {
   return disc_ ? ResumeAudio() : Error(kDriveNotReady);
 }
 
+void DriveEngine::Attach(std::shared_ptr<PhysicalDrive> drive) {
+  std::shared_ptr<PhysicalDrive> old;
+  std::lock_guard lock(mutex_);
+  old = std::move(drive_);
+  drive_ = std::move(drive);
+}
+
+std::shared_ptr<PhysicalDrive> DriveEngine::Attached() const {
+  std::lock_guard lock(mutex_);
+  return drive_;
+}
+
 std::shared_ptr<const DiscSource> DriveEngine::Disc() const {
   std::lock_guard lock(mutex_);
   return disc_;
@@ -510,9 +548,13 @@ EngineStatus DriveEngine::Status() const {
     s.disc = disc_->Describe();
     s.tracks = disc_->GetToc().tracks.size();
     s.leadOut = disc_->GetToc().leadOut;
+    s.damage = disc_->Damage();
     s.text = MergeTexts(disc_->Text(), found_);
     s.coverArt = coverArt_;
   }
+  if (drive_) s.drive = drive_->Note();
+  s.gaps = gaps_;
+  s.gapPairs = gapPairs_;
   s.state = state_;
   const Position p = Locate(head_);
   s.track = p.track;

@@ -30,6 +30,21 @@ namespace kesp::drive {
 
 enum class PlayState { kStopped, kPlaying, kPaused };
 
+// A physical drive behind the engine, where the disc is in one: its tray
+// moves when the drive is told to eject or to close, and it says what it is
+// doing while no disc is in (waiting for a drive, tray open).
+class PhysicalDrive {
+ public:
+  virtual ~PhysicalDrive() = default;
+  // Each moves the real tray and, on success, brings the engine in line. A
+  // drive that refuses says why in `error` and changes nothing.
+  virtual bool OpenTray(std::string& error) = 0;
+  virtual bool CloseTray(std::string& error) = 0;
+  // One phrase for `mscdex status` ("drive /dev/sr0 at 4×, tray open").
+  // Called under the engine's lock: it must not call the engine.
+  virtual std::string Note() const = 0;
+};
+
 // A snapshot for `mscdex status` and tests.
 struct EngineStatus {
   bool discIn = false;
@@ -47,6 +62,13 @@ struct EngineStatus {
   // elsewhere (see SetFoundTitles).
   DiscText text;
   std::string coverArt;        // absolute path of the album's front cover picture, empty when none
+  // Times the play went silent because the drive had not read on in time
+  // (the drive's spin-up before the first frame of a play is not counted),
+  // and the sample pairs of silence they took, since the disc went in.
+  uint64_t gaps = 0;
+  uint64_t gapPairs = 0;
+  std::vector<DiscSource::TrackDamage> damage;  // sectors the drive could not read cleanly
+  std::string drive;           // PhysicalDrive::Note(), empty with no drive attached
   std::string outputEnded;     // why the audio output gave up ("disk full"), empty while it works
 };
 
@@ -65,8 +87,10 @@ class DriveEngine {
 
   // Fills `pairs` stereo sample pairs (2 × pairs values) of 16-bit PCM at
   // 44.1 kHz and moves the play position by what it played. Returns how many
-  // of the pairs, from the start of `out`, came from the disc; the rest is
-  // silence (not playing, paused, or the range ended). Meant for one puller at
+  // of the pairs, from the start of `out`, the drive played; the rest is
+  // silence (not playing, paused, or the range ended). A drive that has not
+  // read the next frame in time plays silence that counts as played (the
+  // drive plays on; its head waits for the frame). Meant for one puller at
   // a time: the audio output thread, or a test or virtual clock.
   size_t Pull(int16_t* out, size_t pairs);
 
@@ -101,6 +125,11 @@ class DriveEngine {
   // holds the engine's lock: it must return at once and must not call the
   // engine. Null for none.
   void SetChangeListener(std::function<void()> listener);
+
+  // The physical drive the discs come from, null for none (images, the
+  // demo disc).
+  void Attach(std::shared_ptr<PhysicalDrive> drive);
+  std::shared_ptr<PhysicalDrive> Attached() const;
 
   // Titles found for `disc` outside it (a cache, a web service), with the
   // path of a cover picture ("" for none). They fill in what the disc's own
@@ -166,10 +195,15 @@ class DriveEngine {
   uint32_t playStart_ = 0;  // start of the last PLAY AUDIO range
   uint32_t playEnd_ = 0;    // end (exclusive) of the range being played or resumable
   bool haveRange_ = false;  // false after a full stop or a disc change
+  bool playedSincePlay_ = false;  // a frame of the current play has been heard
+  bool inGap_ = false;            // the last pull found the drive behind
+  uint64_t gaps_ = 0;
+  uint64_t gapPairs_ = 0;
   // Counts every change of play state and disc, so that a Pull that read the
   // disc without the lock can tell that its frames are stale.
   uint64_t generation_ = 0;
   std::function<void()> listener_;
+  std::shared_ptr<PhysicalDrive> drive_;
   std::function<void()> discListener_;
   wire::DrivePageWriter* page_ = nullptr;
   int64_t pageHeardAt_ = 0;  // the time base last written to the page

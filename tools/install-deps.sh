@@ -12,7 +12,7 @@ what=${1:-build}
 
 build_pkgs=(cmake ninja-build g++ pkg-config make
             libsdl2-dev libx11-dev libcue-dev libsndfile1-dev libcdio-dev libcdio-paranoia-dev
-            libpng-dev libsdbus-c++-dev unifont
+            libpng-dev libsdbus-c++-dev libudev-dev unifont
             libdiscid-dev libcurl4-openssl-dev nlohmann-json3-dev libsamplerate0-dev)
 test_pkgs=(libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick sox libsox-fmt-all
            flac clang dbus-daemon dbus-bin playerctl desktop-file-utils man-db groff-base python3

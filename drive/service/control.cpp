@@ -84,7 +84,7 @@ std::string DescribeDrive(const EngineStatus& s, uint16_t driveLetter, const Tit
   const std::string drive = DriveName(driveLetter);
   // Said last, after what the drive itself is doing, which it goes on doing.
   const std::string output = s.outputEnded.empty() ? "" : "; output ended: " + s.outputEnded;
-  if (!s.discIn) return "no disc in drive " + drive + ", tray open" + output;
+  if (!s.discIn) return "no disc in drive " + drive + (s.drive.empty() ? ", tray open" : "; " + s.drive) + output;
   std::string line = s.disc + " in drive " + drive + ", tray closed, ";
   switch (s.state) {
     case PlayState::kStopped: line += "stopped"; break;
@@ -102,6 +102,18 @@ std::string DescribeDrive(const EngineStatus& s, uint16_t driveLetter, const Tit
     const DiscText::Track& t = s.text.tracks[s.track];
     const std::string song = TitleAndPerformer(t.title, t.performer, s.text.performer);
     if (!song.empty()) line += "; track " + std::to_string(s.track) + " " + song;
+  }
+  if (!s.drive.empty()) line += "; " + s.drive;
+  if (s.gaps > 0)
+    line += "; " + std::to_string(s.gaps) + (s.gaps == 1 ? " gap" : " gaps") + " while the drive read (" +
+            FormatFrame(static_cast<uint32_t>(s.gapPairs / kSamplesPerFrame)) + " of silence)";
+  for (const DiscSource::TrackDamage& d : s.damage) {
+    if (d.concealed > 0)
+      line += "; " + std::to_string(d.concealed) + (d.concealed == 1 ? " sector" : " sectors") +
+              " concealed on track " + std::to_string(d.track);
+    if (d.readErrors > 0)
+      line += "; " + std::to_string(d.readErrors) + (d.readErrors == 1 ? " read error" : " read errors") +
+              " on track " + std::to_string(d.track);
   }
   if (lookup && lookup->state == TitleService::State::kLookingUp) line += "; looking up the titles";
   return line + output;
@@ -187,7 +199,18 @@ ControlOutcome HandleControl(DriveEngine& engine, const wire::ControlMessage& me
       outcome.answer.ok = TitleLine(engine.Status(), engine.Disc(), message.argument, outcome.answer.text);
       break;
     case wire::Verb::kEject:
-      engine.Eject();
+      // A real drive's tray moves; one that refuses leaves everything as it
+      // was and says why.
+      if (const std::shared_ptr<PhysicalDrive> drive = engine.Attached()) {
+        std::string error;
+        if (!drive->OpenTray(error)) {
+          outcome.answer.ok = false;
+          outcome.answer.text = "mscdex: " + error;
+          break;
+        }
+      } else {
+        engine.Eject();
+      }
       outcome.answer.text = "mscdex: tray open, no disc in drive " + DriveName(engine.DriveLetter());
       break;
     case wire::Verb::kLoad: {

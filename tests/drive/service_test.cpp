@@ -271,7 +271,6 @@ TEST_F(ServiceTest, VerbsReportAndChangeTheDrive) {
     const char* args;
     const char* problem;
   } bad[] = {
-      {"load", "load needs a disc: IMAGE.cue, an album folder, demo, --tracks LIST or --device"},
       {"status now", "unexpected argument now"},
       {"id now", "unexpected argument now"},
       {"lookup now", "lookup takes only --refresh"},
@@ -292,6 +291,13 @@ TEST_F(ServiceTest, VerbsReportAndChangeTheDrive) {
     EXPECT_EQ(r.code, 2) << b.args;
     EXPECT_EQ(r.err, "mscdex: " + std::string(b.problem) + "\ntry 'mscdex --help'\n") << b.args;
   }
+  // `load` alone closes a drive's tray; the images and discs here have none.
+  r = Mscdex("load");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "mscdex: no tray to close: load needs a disc (IMAGE.cue, an album folder, demo, --tracks LIST or --device)\n");
+  r = Mscdex("--speed 8 --tracks 5");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "mscdex: --speed is for a CD drive (--device)\ntry 'mscdex --help'\n");
   // A word that looks like an image is taken as one.
   r = Mscdex("--foreground --audio null nothing-here.CUE");
   EXPECT_EQ(r.code, 1);
@@ -555,7 +561,8 @@ TEST_F(ServiceTest, RefusesADirectoryOthersCanWrite) {
 
 // The real-drive source played by the service: a BIN/CUE image opened
 // through libcdio's image driver, as a drive is, by the test build of mscdex
-// (mscdex-image-drive). The WAV output holds the image's own samples.
+// (mscdex-image-drive). The WAV output holds the image's own samples, after
+// the silence the drive played while it read its first frames.
 TEST_F(ServiceTest, TheRealDriveSourcePlaysTheImagesSamples) {
   const uint32_t frames = 10 * 75;
   std::vector<int16_t> pcm(size_t{frames} * kSamplesPerFrame * 2);
@@ -583,15 +590,103 @@ TEST_F(ServiceTest, TheRealDriveSourcePlaysTheImagesSamples) {
   EXPECT_EQ(WaitExit(), 0);
 
   const std::string file = ReadFile(wav);
-  ASSERT_EQ(file.size(), 44 + size_t{count} * kBytesPerFrame);
+  ASSERT_GE(file.size(), 44 + size_t{count} * kBytesPerFrame);
+  const size_t spinUp = file.size() - 44 - size_t{count} * kBytesPerFrame;
+  EXPECT_EQ(file.find_first_not_of('\0', 44), 44 + spinUp) << "silence, then the first sample";
   size_t differ = 0;
   const size_t first = size_t{start - 150} * kSamplesPerFrame * 2;
   for (size_t i = 0; i < size_t{count} * kSamplesPerFrame * 2; ++i) {
-    const auto got = static_cast<int16_t>(static_cast<uint8_t>(file[44 + 2 * i]) |
-                                          static_cast<uint8_t>(file[45 + 2 * i]) << 8);
+    const size_t at = 44 + spinUp + 2 * i;
+    const auto got = static_cast<int16_t>(static_cast<uint8_t>(file[at]) | static_cast<uint8_t>(file[at + 1]) << 8);
     differ += got != pcm[first + i];
   }
   EXPECT_EQ(differ, 0u);
+}
+
+// A drive that is not there: the service waits for it, answers meanwhile
+// and ends only when told, so a user unit never restarts it in a loop.
+TEST_F(ServiceTest, ADeviceNotPluggedInIsWaitedFor) {
+  const std::string device = dir_ + "/sr9";
+  Start({"--audio", "null", "--device", device, "--speed", "max"});
+  CommandResult r = Mscdex("status");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "mscdex: no disc in drive D:; drive " + device + " at max, waiting for a CD drive\n");
+  SocketMultiplex mux(socket_);
+  EXPECT_EQ(testing::Ioctl(mux, kControlDiscInfo, kDiscInfoLength).Error(), kDriveNotReady);
+  r = Mscdex("eject");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "mscdex: no CD drive to open\n");
+  r = Mscdex("load --device " + device);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "mscdex: drive " + device + ": waiting for a CD drive; its next disc goes in by itself\n");
+  EXPECT_EQ(Mscdex("status").out,
+            "mscdex: no disc in drive D:; drive " + device + " at max, waiting for a CD drive\n")
+      << "a load keeps the service's speed";
+  r = Mscdex("unload");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(WaitExit(), 0);
+}
+
+// The real-drive code on an image that is not there at the start: the
+// service waits, and takes the disc by itself once it appears, and follows
+// it as it is taken away and another comes. An image has no tray, which the
+// verbs say without changing anything.
+TEST_F(ServiceTest, ADriveIsWaitedForItsDiscsFollowedAndItsTrayRefusalIsClear) {
+  program_ = KESP_MSCDEX_IMAGE_DRIVE_PATH;
+  const std::string cue = dir_ + "/disc.cue";
+  Start({"--audio", "null", "--device", cue});
+  EXPECT_EQ(Mscdex("status").out, "mscdex: no disc in drive D:; drive " + cue + " at 4×, no disc\n");
+  {
+    std::ofstream bin(dir_ + "/disc.bin", std::ios::binary);
+    bin << std::string(size_t{600} * kBytesPerFrame, '\x11');
+    // Renamed into place whole, as a device node appears.
+    std::ofstream(cue + ".new") << "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                   "  TRACK 02 AUDIO\n    INDEX 01 00:04:00\n";
+  }
+  ASSERT_EQ(rename((cue + ".new").c_str(), cue.c_str()), 0);
+  std::string status;
+  for (int i = 0; i < 2000 && status.find("tray closed") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(10ms);
+    status = Mscdex("status").out;
+  }
+  EXPECT_EQ(status.rfind("mscdex: drive " + cue + " in drive D:, tray closed, stopped", 0), 0u) << status;
+  EXPECT_NE(status.find("; 2 tracks, "), std::string::npos) << status;
+  EXPECT_NE(status.find("; drive " + cue + " at 4×"), std::string::npos) << status;
+  SocketMultiplex mux(socket_);
+  EXPECT_EQ(testing::Ioctl(mux, 10, 7).transfer[2], 2);
+  testing::Ioctl(mux, 9, 2);  // the player has seen this disc
+
+  CommandResult r = Mscdex("eject");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "mscdex: an image has no tray to open\n");
+  EXPECT_EQ(Mscdex("status").out, status);
+  r = Mscdex("load");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "mscdex: the tray is closed and its disc in the drive\n");
+  EXPECT_EQ(Mscdex("status").out, status) << "the disc was not read again";
+
+  // The disc taken away and another put in its place, as a person swaps a
+  // disc: the drive is not ready meanwhile, then answers with the new one.
+  EXPECT_EQ(testing::Play(mux, 150, 100).Error(), 0);
+  ASSERT_EQ(rename(cue.c_str(), (dir_ + "/away.cue").c_str()), 0);
+  for (int i = 0; i < 2000 && testing::Ioctl(mux, 10, 7).Error() == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(testing::Ioctl(mux, kControlDiscInfo, kDiscInfoLength).Error(), kDriveNotReady);
+  EXPECT_EQ(Mscdex("status").out, "mscdex: no disc in drive D:; drive " + cue + " at 4×, no disc\n");
+  std::ofstream(dir_ + "/other.cue") << "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                        "  TRACK 02 AUDIO\n    INDEX 01 00:02:00\n  TRACK 03 AUDIO\n"
+                                        "    INDEX 01 00:05:00\n";
+  ASSERT_EQ(rename((dir_ + "/other.cue").c_str(), cue.c_str()), 0);
+  for (int i = 0; i < 2000 && testing::Ioctl(mux, 10, 7).Error() != 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(static_cast<int8_t>(testing::Ioctl(mux, 9, 2).transfer[1]), -1) << "media changed";
+  EXPECT_EQ(testing::Ioctl(mux, 10, 7).transfer[2], 3);
+  status = Mscdex("status").out;
+  EXPECT_EQ(status.rfind("mscdex: drive " + cue + " in drive D:, tray closed, stopped", 0), 0u) << status;
+
+  // Another disc takes the drive's place; the drive is no longer watched.
+  EXPECT_EQ(Mscdex("load --tracks 3").code, 0);
+  EXPECT_EQ(Mscdex("status").out.find("at 4×"), std::string::npos);
+  EXPECT_EQ(Mscdex("unload").code, 0);
+  EXPECT_EQ(WaitExit(), 0);
 }
 
 TEST_F(ServiceTest, WavOutputHoldsExactlyThePlayedFrames) {

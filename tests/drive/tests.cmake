@@ -2,11 +2,10 @@
 file(GLOB drive_test_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/drive/*.cpp)
 add_executable(test_drive ${drive_test_srcs})
 target_link_libraries(test_drive PRIVATE kesp_drive_service kesp_cd kesp_socket_client kesp_test_support GTest::gtest_main Threads::Threads)
-# mscdex with the one test hook: --device PATH opens a BIN/CUE image through
-# the real-drive source (see mscdex_main.cpp). Built for the tests only.
-add_executable(mscdex-image-drive ${CMAKE_SOURCE_DIR}/drive/service/mscdex_main.cpp)
+# mscdex whose --device PATH.cue is a drive on a BIN/CUE image, read through
+# libcdio's image driver; the service is the same code. Built for the tests only.
+add_executable(mscdex-image-drive ${CMAKE_SOURCE_DIR}/tests/drive/image_drive/mscdex_image_drive_main.cpp)
 target_link_libraries(mscdex-image-drive PRIVATE kesp_drive_service)
-target_compile_definitions(mscdex-image-drive PRIVATE KESP_DEVICE_ON_IMAGE=1)
 add_dependencies(test_drive mscdex mscdex-image-drive kesp)
 target_compile_definitions(test_drive PRIVATE KESP_MSCDEX_PATH="$<TARGET_FILE:mscdex>"
                            KESP_MSCDEX_IMAGE_DRIVE_PATH="$<TARGET_FILE:mscdex-image-drive>"
