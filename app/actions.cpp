@@ -1,5 +1,6 @@
 #include "app/actions.h"
 
+#include "app/follow_drive.h"
 #include "app/mode_window.h"
 #include "app/no_disc.h"
 #include "controls/buttons.h"
@@ -12,26 +13,26 @@ bool DiscAtEnd(const DiscTable& disc) {
   return disc.DiscLengthSec > 0 && disc.DiscMin * 60 + disc.DiscSec >= disc.DiscLengthSec - 1;
 }
 
-void ShowPlayState(Player& p) {
+void ShowPlayState(Player& p, Origin origin) {
   ShowBarGrid(p.surface, p.mouse, p.lower);
   PointerHidden hide(p.mouse);
-  p.tones.PlayClick();
+  if (origin == Origin::kPanel) p.tones.PlayClick();
   DrawButtonPressed(p.surface, kPlayButtonX);
   DrawPlaySymbol(p.surface);
   p.state.Playing = 1;
   p.state.SessionActive = 1;
 }
 
-void StopPlay(Player& p) {
+void StopPlay(Player& p, Origin origin) {
   if (p.state.SessionActive == 0) return;
   PointerHidden hide(p.mouse);
   DrawButtonPressed(p.surface, kPlayButtonX);
   EraseSymbols(p.surface);
-  p.cd.CdStop();
+  if (origin == Origin::kPanel) p.cd.CdStop();
   DrawKeypadKeys(p.panel, 0);
   RaiseAllButtons(p.surface);
   ClearRepeatLabel(p.surface);
-  p.tones.PlayClick();
+  if (origin == Origin::kPanel) p.tones.PlayClick();
   SpectrumStep(p.panel, 1);
   p.state.Playing = 0;
   p.state.RepeatMode = 0;
@@ -40,12 +41,14 @@ void StopPlay(Player& p) {
   ResetSlider(p.surface);
 }
 
-Flow PausePlay(Player& p) {
+Flow PausePlay(Player& p, Origin origin) {
   if (p.state.SessionActive == 0) return Flow::kGoOn;
   {
     PointerHidden hide(p.mouse);
-    p.cd.CdPause();
-    p.tones.PlayClick();
+    if (origin == Origin::kPanel) {
+      p.cd.CdPause();
+      p.tones.PlayClick();
+    }
     DrawButtonPressed(p.surface, kPauseButtonX);
     DrawPauseSymbol(p.surface, 10);
     SpectrumStep(p.panel, 1);
@@ -65,21 +68,24 @@ Flow PausePlay(Player& p) {
       StopPlay(p);
       break;
     }
-    if (p.cd.CdInit() == kDriveNotReady) {
+    const int16_t drive = p.cd.CdInit();
+    if (drive == kDriveNotReady || (drive == 0 && DiscChanged(p))) {
       if (WaitForDisc(p) == Flow::kQuit) return Flow::kQuit;
       break;
     }
+    // Resumed or stopped by another program: the panel follows.
+    if (drive == 0 && FollowDriveWhilePaused(p)) break;
     if (c == ' ') p.Rest();
   }
   p.mouse.ShowPointer();
   return Flow::kGoOn;
 }
 
-void ResumePlay(Player& p) {
+void ResumePlay(Player& p, Origin origin) {
   PointerHidden hide(p.mouse);
-  p.tones.PlayClick();
+  if (origin == Origin::kPanel) p.tones.PlayClick();
   DrawPauseSymbol(p.surface, 1);
-  p.cd.CdContinue();
+  if (origin == Origin::kPanel) p.cd.CdContinue();
   DrawButtonRaised(p.surface, kPauseButtonX);
 }
 

@@ -9,16 +9,23 @@
 
 namespace kesp {
 
+// Who made the drive do what an action shows: the panel's own command, or
+// another program acting on the same drive (the command line, the desktop's
+// media keys, the service's own verbs). For the second the panel only shows
+// what the drive already does: it sends no request and sounds no click, the
+// click being the panel's answer to its own keys.
+enum class Origin { kPanel, kElsewhere };
+
 // Shows that play runs (bar grid, click, Play pressed, play symbol) and sets
 // Playing and SessionActive; does not talk to the drive.
-void ShowPlayState(Player& p);
+void ShowPlayState(Player& p, Origin origin = Origin::kPanel);
 // Stops the drive and puts the panel back to Stopped; nothing while the
 // player is not active.
-void StopPlay(Player& p);
+void StopPlay(Player& p, Origin origin = Origin::kPanel);
 // Pauses and runs the pause loop until play resumes, stops, the disc goes or
 // the user quits.
-Flow PausePlay(Player& p);
-void ResumePlay(Player& p);
+Flow PausePlay(Player& p, Origin origin = Origin::kPanel);
+void ResumePlay(Player& p, Origin origin = Origin::kPanel);
 // 10 seconds on (only when more than 15 remain) or back in the current track.
 void SkipForward(Player& p);
 void SkipBack(Player& p);

@@ -17,7 +17,9 @@
 #include "platform/sdl/sdl_mouse.h"
 #include "platform/sdl/sdl_speaker.h"
 #include "platform/sdl/terminal_text.h"
+#include "platform/wire/panel_beacon.h"
 #include "platform/wire/socket_multiplex.h"
+#include "platform/wire/wire.h"
 
 namespace {
 
@@ -76,8 +78,16 @@ int main(int argc, char** argv) {
   // three seconds of waiting in all, after which every call fails at once.
   // The panel, which polls on and on, has no such limit.
   multiplex.LimitTotalWait(std::chrono::seconds(3));
+  // The open panel answers the desktop's "raise" (through the drive service)
+  // on a socket beside the service's.
+  PanelBeacon beacon;
+  display.SetRaiseRequests([&beacon] { return beacon.TakeRaiseRequest(); });
   Platform platform{display, &mouse, pump, pump, speaker, clock, output, multiplex,
-                    [&multiplex] { multiplex.LiftTotalWait(); },
-                    [&multiplex] { return multiplex.ServiceBusy(); }};
+                    [&multiplex, &beacon] {
+                      multiplex.LiftTotalWait();
+                      (void)beacon.Listen(wire::PanelSocketPath());  // no beacon: the panel cannot be raised
+                    },
+                    [&multiplex] { return multiplex.ServiceBusy(); },
+                    [&multiplex](int track) { return multiplex.AskDiscTexts(track); }};
   return RunKesp(platform, tail);
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/actions.h"
+#include "app/follow_drive.h"
 #include "app/no_disc.h"
 #include "app/program_play.h"
 #include "controls/buttons.h"
@@ -118,7 +119,11 @@ Flow Pass(Player& p) {
     p.platform.pump.WaitForTick();
     return Flow::kGoOn;
   }
+  // A disc swapped, or a drive service that came back, is a new disc: shown
+  // as if the tray had opened and closed on it.
+  if (DiscChanged(p)) return WaitForDisc(p);
   disc.ReadPosition(p.cd);
+  if (FollowDriveInMainLoop(p) == Flow::kQuit) return Flow::kQuit;
   if (st.Playing == 1) {
     ApplyRepeatRule(p);
     RefreshTrackDisplay(p.panel, disc.CurrentTrack, disc.LastTrack, st.ForceRefresh);
@@ -142,6 +147,9 @@ void RunPlayer(Player& p, const std::string& startMode, std::string& alarmTime) 
   });
   CaptureBitmap(p.surface, At(121, 147), At(181, 179), st.TrayImage);
   p.disc.BuildTrackTable(p.cd);
+  // The table is of the disc now in the drive: a change the start-up heard
+  // of is this disc.
+  p.cd.TakeMediaChanged();
   p.disc.ReadPosition(p.cd);
   if (startMode == "/P") {
     // A disc that moves within a second is playing: the panel shows it
@@ -149,7 +157,11 @@ void RunPlayer(Player& p, const std::string& startMode, std::string& alarmTime) 
     const int16_t before = p.disc.TrackSec;
     SleepOneSecond(p.platform.clock, p.platform.pump, p.platform.keyboard, p.timer);
     p.disc.ReadPosition(p.cd);
-    if (p.disc.TrackSec != before) ShowPlayState(p);
+    if (p.disc.TrackSec != before) {
+      ShowPlayState(p);
+      // What plays is the panel's own from now on, as if it had started it.
+      p.cd.AdoptDrivePlay();
+    }
   } else {
     p.cd.CdStop();
   }

@@ -124,6 +124,8 @@ Flow WaitForDisc(Player& p) {
     ResetReadout(s, p.mouse);
     ResetViewport(s);
     p.disc.BuildTrackTable(p.cd);
+    // The change that brought this disc is now shown.
+    p.cd.TakeMediaChanged();
     DrawKeypadKeys(p.panel, 1);
   }
   // The player is Stopped; the drive is not asked to stop or play.

@@ -29,10 +29,27 @@ void Player::Present() {
   PresentSurface(surface, platform.display, pointer);
 }
 
+void Player::FollowWindowTitle() {
+  if (!surface.graphics) return;
+  const int track = state.SessionActive == 1 ? disc.CurrentTrack : 0;
+  WindowTitleState now{track, disc.LastTrack, disc.DiscLengthSec};
+  if (now.track == windowTitle.track && now.lastTrack == windowTitle.lastTrack &&
+      now.discLengthSec == windowTitle.discLengthSec)
+    return;
+  windowTitle = now;
+  DiscTitleTexts trackTexts, album;
+  if (track > 0 && platform.discTexts) {
+    trackTexts = platform.discTexts(track);
+    if (!trackTexts.title.empty() && trackTexts.performer.empty()) album = platform.discTexts(0);
+  }
+  platform.display.SetTitle(WindowTitle(track, trackTexts, album));
+}
+
 void Player::Rest() { platform.pump.WaitForTickOrInput(); }
 
 bool Player::TopOfPass() {
   timer.Deliver();
+  FollowWindowTitle();
   return platform.pump.QuitRequested();
 }
 

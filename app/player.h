@@ -11,6 +11,7 @@
 #include "app/start_up.h"
 #include "app/text_pages.h"
 #include "app/text_screen.h"
+#include "app/window_title.h"
 #include "cd/audio.h"
 #include "cd/disc_table.h"
 #include "controls/panel_context.h"
@@ -51,6 +52,7 @@ struct Player {
   TrackDisplayState trackDisplay;
   SpectrumState spectrum;
   PlayerState state;
+  WindowTitleState windowTitle;
   PanelContext panel{surface, mouse,  cd,     disc,        platform.keyboard, platform.pump,
                      platform.clock, timer, random, lower, trackDisplay,      spectrum};
 
@@ -64,6 +66,9 @@ struct Player {
   // event. True when the user asked the program to end (window closed,
   // SIGINT, SIGTERM) and the loop is to quit.
   bool TopOfPass();
+  // The window's title follows the track that plays (see WindowTitle);
+  // the drive service is asked for texts only when the track or disc changed.
+  void FollowWindowTitle();
 };
 
 }  // namespace kesp

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/actions.h"
+#include "app/follow_drive.h"
 #include "app/mode_window.h"
 #include "app/no_disc.h"
 #include "controls/buttons.h"
@@ -45,14 +46,61 @@ bool SkipClockOrPicture(Player& p, char c) {
   }
 }
 
+enum class PassEnd {
+  kGoOn,
+  kDiscGone,        // no disc: the loop ends and the wait for a disc follows
+  kDiscChanged,     // another disc, or a drive service that came back: likewise
+  kEndedElsewhere,  // another program stopped the drive or chose another track
+  kQuit,
+};
+
 // The end of a pass of either loop: the alarm is acknowledged (it does not
-// end programmed or random play), and an idle pass rests. True when the disc
-// has gone, which ends the loop.
-bool EndOfPass(Player& p) {
+// end programmed or random play), the drive is polled and what other programs
+// did to it is followed, and an idle pass rests. `track` is the one the loop
+// plays.
+PassEnd EndOfPass(Player& p, int16_t track) {
   if (p.state.AlarmDue == 1) p.state.AlarmDue = 0;
-  if (p.cd.CdInit() == kDriveNotReady) return true;
+  const int16_t drive = p.cd.CdInit();
+  if (drive == kDriveNotReady) return PassEnd::kDiscGone;
+  if (drive == 0) {
+    if (DiscChanged(p)) return PassEnd::kDiscChanged;
+    switch (FollowDriveInPlayOrder(p, track)) {
+      case PlayOrderFollow::kEnded:
+        return PassEnd::kEndedElsewhere;
+      case PlayOrderFollow::kQuit:
+        return PassEnd::kQuit;
+      case PlayOrderFollow::kGoOn:
+        break;
+    }
+  }
   if (p.state.Command == " ") p.Rest();
-  return false;
+  return PassEnd::kGoOn;
+}
+
+// The drive reports a track other than the one the loop plays, and not the
+// next one on the disc, which the loop's track runs into by itself: another
+// program chose it since the last pass. Judged from the position read at the
+// top of the pass, before the loop's rule for the next track would take the
+// change for its own. `track` 0: the loop has not started a track yet.
+bool OtherTrackChosen(const Player& p, int16_t track) {
+  const int16_t now = p.disc.CurrentTrack;
+  return track != 0 && now != track && now != track + 1 && !DiscAtEnd(p.disc);
+}
+
+// How a loop's pass ended, for the end of the loop: true when the loop ends.
+bool LeaveLoop(PassEnd end, bool& discChanged, Origin& endedBy) {
+  switch (end) {
+    case PassEnd::kGoOn:
+      return false;
+    case PassEnd::kDiscChanged:
+      discChanged = true;
+      return true;
+    case PassEnd::kEndedElsewhere:
+      endedBy = Origin::kElsewhere;
+      return true;
+    default:
+      return true;
+  }
 }
 
 }  // namespace
@@ -61,6 +109,8 @@ Flow PlayProgram(Player& p) {
   PlayerState& st = p.state;
   DiscTable& disc = p.disc;
   if (st.SessionActive == 1) return Flow::kGoOn;
+  bool discChanged = false;
+  Origin endedBy = Origin::kPanel;
   EditProgram(p.panel, p.tones, st.KeypadImage, st.ProgramList);
   if (p.platform.pump.QuitRequested()) return QuitPlayer(p);
 
@@ -77,6 +127,10 @@ Flow PlayProgram(Player& p) {
     for (;;) {
       if (p.TopOfPass()) return QuitPlayer(p);
       disc.ReadPosition(p.cd);
+      if (OtherTrackChosen(p, st.ProgramTrack)) {
+        endedBy = Origin::kElsewhere;
+        break;
+      }
       if (st.ProgramTrack != disc.CurrentTrack || DiscAtEnd(disc)) {
         st.ProgramPos = static_cast<int16_t>(st.ProgramPos + 2);
         const int length = static_cast<int>(st.ProgramList.size());
@@ -129,11 +183,13 @@ Flow PlayProgram(Player& p) {
         // " ", "E", "P", "N" and "G": an idle pass clears the alarm.
         st.AlarmDue = 0;
       }
-      if (EndOfPass(p)) break;
+      const PassEnd end = EndOfPass(p, st.ProgramTrack);
+      if (end == PassEnd::kQuit) return Flow::kQuit;
+      if (LeaveLoop(end, discChanged, endedBy)) break;
     }
   }
 
-  if (p.cd.CdInit() == kDriveNotReady) return WaitForDisc(p);
+  if (discChanged || p.cd.CdInit() == kDriveNotReady) return WaitForDisc(p);
   {
     PointerHidden hide(p.mouse);
     // The keypad as it was before the programming screen: the slots go.
@@ -142,7 +198,7 @@ Flow PlayProgram(Player& p) {
     ClearPlayOrderLabel(p.surface);
   }
   // With an empty programme nothing was started, and this does nothing.
-  StopPlay(p);
+  StopPlay(p, endedBy);
   return Flow::kGoOn;
 }
 
@@ -161,10 +217,16 @@ Flow PlayRandom(Player& p) {
   // Playing stays 0: the main loop's rules do not run meanwhile.
   st.SessionActive = 1;
   st.RandomTrack = 0;
+  bool discChanged = false;
+  Origin endedBy = Origin::kPanel;
 
   for (;;) {
     if (p.TopOfPass()) return QuitPlayer(p);
     disc.ReadPosition(p.cd);
+    if (OtherTrackChosen(p, st.RandomTrack)) {
+      endedBy = Origin::kElsewhere;
+      break;
+    }
     if (st.RandomTrack != disc.CurrentTrack || DiscAtEnd(disc)) {
       // Seeded afresh from the clock before each pick; the track just ended
       // may come again.
@@ -200,16 +262,18 @@ Flow PlayRandom(Player& p) {
       // pass clears the alarm.
       st.AlarmDue = 0;
     }
-    if (EndOfPass(p)) break;
+    const PassEnd end = EndOfPass(p, st.RandomTrack);
+    if (end == PassEnd::kQuit) return Flow::kQuit;
+    if (LeaveLoop(end, discChanged, endedBy)) break;
   }
 
-  if (p.cd.CdInit() == kDriveNotReady) return WaitForDisc(p);
+  if (discChanged || p.cd.CdInit() == kDriveNotReady) return WaitForDisc(p);
   {
     PointerHidden hide(p.mouse);
     DrawButtonRaised(p.surface, kRandomButtonX);
     ClearPlayOrderLabel(p.surface);
   }
-  StopPlay(p);
+  StopPlay(p, endedBy);
   return Flow::kGoOn;
 }
 

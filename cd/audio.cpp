@@ -16,14 +16,37 @@ int16_t CdAudio::CdInit() {
                                             kMediaChangedLength)) {
     return r;
   }
+  // The drive resets its flag once asked, so a change is kept until the
+  // player takes it, whichever of its calls happened to hear of it.
+  if (media[1] == kMediaHasChanged) mediaChanged_ = true;
 
   cache_.trackStarts.fill(0);
   if (int16_t r = ReadToc()) return r;
   if (int16_t r = transport_.ReadQChannel(transport_.Subunit(), cache_.qChannel)) return r;
-  // The audio status is only cached here; a drive that cannot give it
-  // leaves the cache as it was, and the next status request asks again.
-  (void)transport_.ReadAudioStatusBlock(transport_.Subunit(), cache_.audioStatus);
+  // The audio status is cached here for the player to see what the drive
+  // does; a drive that cannot give it leaves the cache as it was, and the
+  // reading counts as not current.
+  activityRead_ = transport_.ReadAudioStatusBlock(transport_.Subunit(), cache_.audioStatus) == 0;
+  cache_.audioStatusAnswer = activityRead_ ? transport_.State().lastStatus : 0;
+  playRequestsSeen_ = playRequests_;
   return 0;
+}
+
+DriveActivity CdAudio::SeenActivity() const {
+  DriveActivity a;
+  a.current = activityRead_ && playRequestsSeen_ == playRequests_;
+  a.playing = (cache_.audioStatusAnswer & kStatusBusy) != 0;
+  a.paused = LoadLe16(&cache_.audioStatus[1]) != 0;
+  a.playStart = LoadLe32(&cache_.audioStatus[3]);
+  a.track = BcdToBinary(cache_.qChannel[2]);
+  a.discSec = static_cast<int16_t>(cache_.qChannel[8] * 60 + cache_.qChannel[9]);
+  return a;
+}
+
+bool CdAudio::TakeMediaChanged() {
+  const bool changed = mediaChanged_;
+  mediaChanged_ = false;
+  return changed;
 }
 
 int16_t CdAudio::ReadToc() {
@@ -75,6 +98,7 @@ int16_t CdAudio::CdPlay(int16_t track, int16_t offsetSec, int16_t lengthSec) {
   if (t == 0 || t > last || last > kMaxTrack) return kGeneralFailure;
 
   // Playing always begins from a stop request; its result does not matter.
+  ++playRequests_;
   (void)transport_.SendStopAudio(transport_.Subunit());
   if (int16_t r = transport_.ReadQChannel(transport_.Subunit(), cache_.qChannel)) return r;
 
@@ -93,12 +117,18 @@ int16_t CdAudio::PlayRange(uint8_t track, uint32_t offsetFrames, uint32_t length
   const uint32_t start = MsfToFrames(cache_.trackStarts[track - 1]) + offsetFrames;
   const uint32_t remaining = MsfToFrames(cache_.trackStarts[last]) - start;
   const uint32_t count = lengthFrames == kToEnd ? remaining : std::min(lengthFrames, remaining);
-  return transport_.SendPlayAudio(transport_.Subunit(), FramesToMsf(start), count, kRedBookAddressing);
+  ++playRequests_;
+  const int16_t r =
+      transport_.SendPlayAudio(transport_.Subunit(), FramesToMsf(start), count, kRedBookAddressing);
+  // A refused play leaves the drive on the range it had.
+  if (r == 0) knownPlayStart_ = FramesToMsf(start);
+  return r;
 }
 
 int16_t CdAudio::CdStop() {
   // The first request pauses a playing drive; the second drops the resume
   // point. Two requests reach a full stop from playing and from paused alike.
+  ++playRequests_;
   if (int16_t r = transport_.SendStopAudio(transport_.Subunit())) return r;
   return transport_.SendStopAudio(transport_.Subunit());
 }
@@ -108,7 +138,9 @@ int16_t CdAudio::CdPause() {
   // and its own result says whether the drive took it.
   int16_t status = 0;
   (void)CdGetAudioStatus(status);
-  return status == 0 ? transport_.SendStopAudio(transport_.Subunit()) : 0;
+  if (status != 0) return 0;
+  ++playRequests_;
+  return transport_.SendStopAudio(transport_.Subunit());
 }
 
 int16_t CdAudio::CdContinue() {
@@ -116,7 +148,9 @@ int16_t CdAudio::CdContinue() {
   // continue, as with a drive that is not paused.
   int16_t status = 0;
   (void)CdGetAudioStatus(status);
-  return status != 0 ? transport_.SendResumeAudio(transport_.Subunit()) : 0;
+  if (status == 0) return 0;
+  ++playRequests_;
+  return transport_.SendResumeAudio(transport_.Subunit());
 }
 
 int16_t CdAudio::CdGetAudioStatus(int16_t& out) {

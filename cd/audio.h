@@ -37,6 +37,23 @@ struct CdCache {
   std::array<PackedMsf, kTrackStartEntries> trackStarts{};
   std::array<uint8_t, kQChannelLength> qChannel{};
   std::array<uint8_t, kAudioStatusLength> audioStatus{};
+  // The status word of the request that read `audioStatus`: its busy bit says
+  // whether the drive was playing then.
+  uint16_t audioStatusAnswer = 0;
+};
+
+// What the drive was doing when CdInit last asked it, from the answers
+// CdInit reads anyway (the audio status block, the busy bit of its request,
+// the Q-channel): the drive is the one truth, and other programs act on it
+// too. `current` is false when the layer has sent a play, stop or resume
+// request since, which makes the rest out of date.
+struct DriveActivity {
+  bool current = false;
+  bool playing = false;    // the busy bit: audio is playing
+  bool paused = false;     // the audio status word: paused, with a resume point
+  PackedMsf playStart = 0; // start of the range being played (while playing)
+  uint8_t track = 0;       // the Q-channel's track, binary
+  int16_t discSec = 0;     // the Q-channel's running time on the disc, whole seconds
 };
 
 class CdAudio {
@@ -66,12 +83,30 @@ class CdAudio {
   [[nodiscard]] int16_t ReadToc();
   [[nodiscard]] int16_t PlayRange(uint8_t track, uint32_t offsetFrames, uint32_t lengthFrames);
 
+  // What CdInit last saw the drive do (see DriveActivity).
+  DriveActivity SeenActivity() const;
+  // The start of the play this layer knows as the player's own: the last play
+  // it sent, or one the player has taken over from the drive (AdoptDrivePlay).
+  // A drive playing from any other start was told to by someone else.
+  PackedMsf KnownPlayStart() const { return knownPlayStart_; }
+  void AdoptDrivePlay() { knownPlayStart_ = SeenActivity().playStart; }
+  // True once after a CdInit whose drive said the disc had changed; the
+  // answer is kept until taken, since each query resets the drive's flag.
+  bool TakeMediaChanged();
+
   const CdCache& Cache() const { return cache_; }
   const MscdexTransport& Transport() const { return transport_; }
 
  private:
   MscdexTransport transport_;
   CdCache cache_;
+  bool mediaChanged_ = false;
+  PackedMsf knownPlayStart_ = 0;
+  // Play, stop and resume requests sent, and their count when CdInit last
+  // read the audio status: equal while that reading is current.
+  uint32_t playRequests_ = 0;
+  uint32_t playRequestsSeen_ = 0;
+  bool activityRead_ = false;  // CdInit's audio status read succeeded
 };
 
 }  // namespace kesp

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "cd/audio.h"
 
@@ -41,6 +42,15 @@ struct DiscTable {
   // Sets LastTrack, DiscLengthSec, TrackEndSec(0..LastTrack) and
   // TrackLengthSec(1..LastTrack). Failed reads leave their values 0.
   void BuildTrackTable(CdAudio& cd);
+  // True when the table of contents CdInit last read (the layer's cache)
+  // gives this very table: the disc in the drive is the one the table was
+  // built for. Sends nothing.
+  bool MatchesDrive(const CdAudio& cd) const;
+
+ private:
+  // The table from a disc-information record and the list of track starts
+  // (tracks `first`..last, then the lead-out) that the layer hands out.
+  void Fill(const DiscInfoRecord& info, std::span<const PackedMsf> starts, int first);
 };
 
 }  // namespace kesp

@@ -31,6 +31,7 @@ int16_t MscdexTransport::Send(std::span<uint8_t> request, std::span<uint8_t> tra
   regs.cx = state_.driveLetter;
   multiplex_.Interrupt2F(regs, request, transfer);
   const uint16_t status = RequestReader(request).Status();
+  state_.lastStatus = regs.carry ? 0 : status;
   // Carry set means the extension refused the call itself (a service that went
   // away, a letter that is no CD-ROM drive); the status word, still 0 as it was
   // sent, would read as success, so the request counts as a general failure.

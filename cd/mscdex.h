@@ -22,6 +22,10 @@ namespace kesp {
 // absent or knows no drive.
 constexpr int16_t kNoCdRomDrive = 35;
 
+// The media byte of the media-changed control block: the drive says the disc
+// was changed since it was last asked (1 is "not changed", 0 "don't know").
+constexpr uint8_t kMediaHasChanged = 0xFF;
+
 // A request the extension refuses with carry set and an untouched status word
 // (the service went away) gives kGeneralFailure: it never reads as success.
 
@@ -35,6 +39,10 @@ struct MscdexState {
   std::array<uint8_t, kDeviceListLength> deviceList{};
   std::array<uint8_t, kPlayAudioRequestLength> audioRequest{};   // PLAY, STOP, RESUME AUDIO
   std::array<uint8_t, kIoctlInputRequestLength> inputRequest{};  // every IOCTL INPUT
+  // The status word the driver wrote back to the last request, 0 when the
+  // extension refused the call itself. Its busy bit says whether the drive
+  // was playing when it answered.
+  uint16_t lastStatus = 0;
 };
 
 // Sends the requests. One request at a time: each is built, sent and read

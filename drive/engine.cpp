@@ -3,6 +3,7 @@
 #include "platform/little_endian.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace kesp::drive {
@@ -46,6 +47,10 @@ constexpr uint32_t kPullChunkFrames = 32;
 DriveEngine::DriveEngine(std::unique_ptr<DiscSource> disc, uint16_t driveLetter)
     : driveLetter_(driveLetter), disc_(std::move(disc)) {
   ResetPlay();
+  // A drive that has just come up with a disc in it says so once: a player
+  // that knew another drive service (one that went away and came back) takes
+  // this disc as a new one, even if its table of contents is the same.
+  mediaChanged_ = disc_ != nullptr;
 }
 
 void DriveEngine::Interrupt2F(MultiplexRegs& regs, std::span<uint8_t> memory,
@@ -368,6 +373,10 @@ size_t DriveEngine::Pull(int16_t* out, size_t pairs) {
     const size_t available = static_cast<size_t>(frames) * kSamplesPerFrame - pairOffset;
     const size_t n = std::min(available, pairs - done);
     std::memcpy(out + done * 2, pcm + static_cast<size_t>(pairOffset) * 2, n * 2 * sizeof(int16_t));
+    if (const uint32_t gain = gain_.load(std::memory_order_relaxed); gain < 65536) {
+      for (int16_t* s = out + done * 2; s < out + (done + n) * 2; ++s)
+        *s = static_cast<int16_t>((int32_t{*s} * static_cast<int32_t>(gain)) / 65536);
+    }
     done += n;
     const uint64_t total = pairOffset + n;
     head_ += static_cast<uint32_t>(total / kSamplesPerFrame);
@@ -517,6 +526,16 @@ uint16_t DriveEngine::Resume() {
   std::lock_guard lock(mutex_);
   return disc_ ? ResumeAudio() : Error(kDriveNotReady);
 }
+
+void DriveEngine::SetVolume(double volume) {
+  const double v = std::isnan(volume) ? 1.0 : std::clamp(volume, 0.0, 1.0);
+  std::lock_guard lock(mutex_);
+  volume_.store(v, std::memory_order_relaxed);
+  gain_.store(static_cast<uint32_t>(std::lround(v * 65536)), std::memory_order_relaxed);
+  if (listener_) listener_();
+}
+
+double DriveEngine::Volume() const { return volume_.load(std::memory_order_relaxed); }
 
 void DriveEngine::Attach(std::shared_ptr<PhysicalDrive> drive) {
   std::shared_ptr<PhysicalDrive> old;

@@ -154,6 +154,14 @@ class DriveEngine {
   // played; `page` must outlive the engine's use of it (until SetPage(null)).
   void SetPage(wire::DrivePageWriter* page);
 
+  // The gain of everything the drive plays, 0.0 (silent) to 1.0 (the disc as
+  // it is), applied as the audio is pulled: it never raises a sample, so
+  // nothing clips. Values outside are taken as the nearest end. It stays
+  // through track and disc changes, for as long as the engine lives. Tells
+  // the change listener, without moving the play position.
+  void SetVolume(double volume);
+  double Volume() const;
+
   EngineStatus Status() const;
   // The disc in the drive, null with the tray open. Its table of contents and
   // texts stay valid while the pointer is held, even after an eject.
@@ -210,6 +218,11 @@ class DriveEngine {
   DiscText found_;          // SetFoundTitles' texts for the disc in the drive
   std::string coverArt_;
   std::string outputEnded_;
+
+  // The volume as a gain of 0 to 65536 (1.0), read by the puller without
+  // the lock.
+  std::atomic<uint32_t> gain_{65536};
+  std::atomic<double> volume_{1.0};  // as set, for those who read it back
 
   std::mutex pullMutex_;         // one puller at a time
   std::vector<int16_t> scratch_; // frames read by Pull, outside mutex_

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace kesp {
 
@@ -45,6 +46,11 @@ class Display {
   // only if it differs from what is showing, at most once per refresh.
   virtual void Present(const uint8_t* pixels, const PaletteTable& palette,
                        const PointerOverlay& pointer) = 0;
+
+  // The window's title (UTF-8, no control characters), as the desktop's
+  // window list and task bar show it. Kept for a window not yet open. A
+  // display without windows has nothing to title.
+  virtual void SetTitle(const std::string& title) { (void)title; }
 };
 
 }  // namespace kesp

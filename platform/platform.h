@@ -5,8 +5,10 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "platform/clock.h"
+#include "platform/disc_texts.h"
 #include "platform/display.h"
 #include "platform/event_pump.h"
 #include "platform/keyboard.h"
@@ -36,6 +38,11 @@ struct Platform {
   // (all its connections in use): the player then says that it is busy,
   // never that there is no MSCDEX. May be empty.
   std::function<bool()> driveBusy = {};
+  // The texts of track N of the disc in the drive, or of the album for 0,
+  // as the drive service has them (outside text: to be cleaned before it is
+  // shown). Asked only when the track or the disc changes. May be empty: no
+  // texts are known then.
+  std::function<DiscTitleTexts(int track)> discTexts = {};
 };
 
 }  // namespace kesp

@@ -219,6 +219,20 @@ ControlOutcome HandleControl(DriveEngine& engine, const wire::ControlMessage& me
       outcome.answer = FinishLoad(engine, std::move(disc), error);
       break;
     }
+    case wire::Verb::kVolume: {
+      if (!message.argument.empty()) {
+        char* end = nullptr;
+        const long percent = std::strtol(message.argument.c_str(), &end, 10);
+        if (*end != '\0' || message.argument.size() > 3 || percent < 0 || percent > 100 ||
+            message.argument.find_first_not_of("0123456789") != std::string::npos) {
+          outcome.answer = {false, "mscdex: the volume is a percentage from 0 to 100"};
+          break;
+        }
+        engine.SetVolume(static_cast<double>(percent) / 100.0);
+      }
+      outcome.answer.text = "mscdex: volume " + std::to_string(std::lround(engine.Volume() * 100));
+      break;
+    }
     case wire::Verb::kUnload:
       outcome.quit = true;
       outcome.answer.text = "mscdex: drive service ended";

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "drive/service/media_transport.h"
+#include "drive/service/raise_panel.h"
 
 namespace kesp::drive {
 
@@ -103,10 +104,15 @@ class MprisBus final : public MprisService {
 
  private:
   void RegisterRoot() {
-    object_->registerMethod("Raise").onInterface(kRootInterface).implementedAs([] {});
+    // The open panel to the front, or a panel opened on what plays.
+    object_->registerMethod("Raise").onInterface(kRootInterface).implementedAs([] {
+      std::string why;
+      if (RaisePanel(why) == RaiseOutcome::kNoPanel)
+        throw sdbus::Error("org.freedesktop.DBus.Error.Failed", "mscdex: " + why);
+    });
     object_->registerMethod("Quit").onInterface(kRootInterface).implementedAs([] {});
     object_->registerProperty("CanQuit").onInterface(kRootInterface).withGetter([] { return false; });
-    object_->registerProperty("CanRaise").onInterface(kRootInterface).withGetter([] { return false; });
+    object_->registerProperty("CanRaise").onInterface(kRootInterface).withGetter([] { return true; });
     object_->registerProperty("HasTrackList").onInterface(kRootInterface).withGetter([] { return false; });
     object_->registerProperty("Identity").onInterface(kRootInterface).withGetter([] {
       return std::string("KESP");
@@ -158,7 +164,11 @@ class MprisBus final : public MprisService {
     object_->registerProperty("Rate").onInterface(kPlayerInterface).withGetter([] { return 1.0; });
     object_->registerProperty("MinimumRate").onInterface(kPlayerInterface).withGetter([] { return 1.0; });
     object_->registerProperty("MaximumRate").onInterface(kPlayerInterface).withGetter([] { return 1.0; });
-    object_->registerProperty("Volume").onInterface(kPlayerInterface).withGetter([] { return 1.0; });
+    // The drive's gain: writable by the desktop's volume controls; a value
+    // above 1.0 would clip, so it is taken as 1.0, and one below 0 as 0.
+    object_->registerProperty("Volume").onInterface(kPlayerInterface)
+        .withGetter([this] { return engine_.Volume(); })
+        .withSetter([this](const double& volume) { engine_.SetVolume(volume); });
     const auto discIn = [this] { return engine_.Status().discIn; };
     for (const char* name : {"CanGoNext", "CanGoPrevious", "CanPlay", "CanPause", "CanSeek"})
       object_->registerProperty(name).onInterface(kPlayerInterface).withGetter(discIn);
@@ -183,6 +193,10 @@ class MprisBus final : public MprisService {
     if (now.track != last_.track || now.lengthUs != last_.lengthUs || now.title != last_.title ||
         now.album != last_.album || now.artist != last_.artist || now.artUrl != last_.artUrl)
       changed.push_back("Metadata");
+    if (const double volume = engine_.Volume(); volume != lastVolume_) {
+      changed.push_back("Volume");
+      lastVolume_ = volume;
+    }
     if (now.discIn != last_.discIn)
       for (const char* name : {"CanGoNext", "CanGoPrevious", "CanPlay", "CanPause", "CanSeek"})
         changed.push_back(name);
@@ -244,6 +258,7 @@ class MprisBus final : public MprisService {
   // the bus thread only.
   TrackView last_;
   int64_t lastAtUs_ = 0;
+  double lastVolume_ = 1.0;
   std::thread thread_;
 };
 

@@ -45,7 +45,8 @@ constexpr const char* kUsage =
     "usage: mscdex [--foreground] [--audio sdl|null|wav:PATH|pipe:PATH] [--lookup]\n"
     "              [--musicbrainz-server URL] [--coverart-server URL]\n"
     "              [IMAGE.cue | ALBUM-FOLDER | --tracks 10,20,30 | --device [PATH] [--speed N|max]]\n"
-    "       mscdex status [--long] | id | lookup [--refresh] | title [N] | eject | unload\n"
+    "       mscdex status [--long] | id | lookup [--refresh] | title [N] | volume [N]\n"
+    "       mscdex eject | unload\n"
     "       mscdex load [IMAGE.cue|ALBUM-FOLDER|demo|--tracks LIST|--device [PATH]]\n"
     "       mscdex --help | --version\n"
     "\n"
@@ -290,6 +291,14 @@ int RunVerbCommand(const std::vector<std::string>& args) {
       return Usage("lookup takes only --refresh");
     message.verb = kesp::wire::Verb::kLookup;
     message.argument = args.size() == 2 ? "refresh" : "";
+  } else if (verb == "volume") {
+    if (args.size() > 2) return Usage("unexpected argument " + args[2]);
+    if (args.size() == 2 && (args[1].empty() || args[1].size() > 3 ||
+                             args[1].find_first_not_of("0123456789") != std::string::npos ||
+                             std::stoi(args[1]) > 100))
+      return Usage("volume takes a percentage from 0 to 100");
+    message.verb = kesp::wire::Verb::kVolume;
+    message.argument = args.size() == 2 ? args[1] : "";
   } else if (verb == "title") {
     if (args.size() > 2) return Usage("unexpected argument " + args[2]);
     if (args.size() == 2 && (args[1].empty() || args[1].size() > 2 ||
@@ -495,10 +504,10 @@ int RunMscdex(const std::vector<std::string>& args, const DriveOpener& openDrive
       return 0;
     }
     if (first == "status" || first == "eject" || first == "load" || first == "unload" || first == "id" ||
-        first == "lookup" || first == "title")
+        first == "lookup" || first == "title" || first == "volume")
       return RunVerbCommand(args);
     if (!first.empty() && first[0] != '-' && !LooksLikeImage(first))
-      return Usage("unknown verb " + first + " (verbs: status, id, lookup, title, eject, load, unload)");
+      return Usage("unknown verb " + first + " (verbs: status, id, lookup, title, volume, eject, load, unload)");
   }
 
   Options options;

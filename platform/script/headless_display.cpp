@@ -48,4 +48,8 @@ bool HeadlessDisplay::Screenshot(const std::string& path, std::string* error) co
          WritePgm(path + ".pgm", kScreenWidth, kScreenHeight, latest_, error);
 }
 
+void HeadlessDisplay::SetTitle(const std::string& title) {
+  if (titles_.empty() || titles_.back() != title) titles_.push_back(title);
+}
+
 }  // namespace kesp

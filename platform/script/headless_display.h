@@ -21,6 +21,9 @@ class HeadlessDisplay : public Display {
   void Close() override;
   void SetEnabled(bool enabled) override { enabled_ = enabled; }
   void Present(const uint8_t* pixels, const PaletteTable& palette, const PointerOverlay& pointer) override;
+  // Records each title that differs from the one before.
+  void SetTitle(const std::string& title) override;
+  const std::vector<std::string>& titles() const { return titles_; }
 
   bool open() const { return open_; }
   bool enabled() const { return enabled_; }
@@ -47,6 +50,7 @@ class HeadlessDisplay : public Display {
   std::array<uint8_t, kScreenWidth * kScreenHeight> shown_{};
   PaletteTable shownPalette_{};
   PointerOverlay shownPointer_;
+  std::vector<std::string> titles_;
 };
 
 }  // namespace kesp

@@ -120,7 +120,7 @@ bool SdlDisplay::Open() {
   scale_ = forced ? forced : FittingScale();
   // Made without OpenGL, so that nothing of GL is loaded unless the choice
   // below asks for it (SDL then makes the window again with GL).
-  window_ = SDL_CreateWindow("KESP", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale_,
+  window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale_,
                              kScreenHeight * scale_, SDL_WINDOW_RESIZABLE);
   if (!window_) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -191,6 +191,11 @@ void SdlDisplay::Close() {
 void SdlDisplay::SetEnabled(bool enabled) { enabled_ = enabled; }
 
 void SdlDisplay::Present(const uint8_t* pixels, const PaletteTable& palette, const PointerOverlay& pointer) {
+  if (window_ && raiseAsked_ && raiseAsked_()) {
+    SDL_ShowWindow(window_);
+    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(window_);
+    SDL_RaiseWindow(window_);
+  }
   // While the display is off the window keeps showing what it showed.
   if (!window_ || !enabled_) return;
   // The rectangle of the frame that differs from the one showing: the colour
@@ -443,6 +448,12 @@ void SdlDisplay::HandleWindowEvent(const SDL_Event& event) {
     default:
       break;
   }
+}
+
+void SdlDisplay::SetTitle(const std::string& title) {
+  if (title == title_) return;
+  title_ = title;
+  if (window_ != nullptr) SDL_SetWindowTitle(window_, title_.c_str());
 }
 
 }  // namespace kesp

@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ class SdlDisplay : public Display {
   // redraws of a window that lost its contents never wait. Until the first
   // frame the window shows nothing of its own.
   void Present(const uint8_t* pixels, const PaletteTable& palette, const PointerOverlay& pointer) override;
+  void SetTitle(const std::string& title) override;
+  // Asked at every present: true brings the window to the front (shown,
+  // restored when minimised, raised). Empty: never.
+  void SetRaiseRequests(std::function<bool()> asked) { raiseAsked_ = std::move(asked); }
 
   // Window pixel -> panel pixel through the scale and the letterbox. False
   // when the point is on the letterbox bars or no window is open; px and py
@@ -82,6 +87,8 @@ class SdlDisplay : public Display {
 
   SdlDisplayOptions options_;
   SDL_Window* window_ = nullptr;
+  std::string title_ = "KESP";  // the window's title, also before it opens
+  std::function<bool()> raiseAsked_;
   SDL_Renderer* renderer_ = nullptr;  // null: the frame goes into the window's surface
   SDL_Texture* texture_ = nullptr;
   std::string rendererReason_;

@@ -176,6 +176,38 @@ void SocketMultiplex::Interrupt2F(MultiplexRegs& regs, std::span<uint8_t> memory
   }
 }
 
+DiscTitleTexts SocketMultiplex::AskDiscTexts(int track) const {
+  DiscTitleTexts texts;
+  std::string error;
+  const std::chrono::milliseconds wait{250};
+  const int fd = wire::ConnectToService(path_, wait, error);
+  if (fd < 0) return texts;
+  wire::ControlMessage message{wire::Verb::kTitle, track > 0 ? std::to_string(track) : ""};
+  wire::Frame answer;
+  wire::ControlAnswer reply;
+  const bool answered = wire::Exchange(fd, wire::FrameType::kControl, wire::EncodeControl(message), answer,
+                                       wait, error) &&
+                        answer.type == wire::FrameType::kControlAnswer &&
+                        wire::DecodeControlAnswer(answer.payload, reply) && reply.ok;
+  close(fd);
+  if (!answered) return texts;
+  // "album" or "track", two numbers or times, a length, the title and the
+  // performer, separated by tabs.
+  std::vector<std::string> fields;
+  size_t at = 0;
+  for (;;) {
+    const size_t tab = reply.text.find('\t', at);
+    fields.push_back(reply.text.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+    if (tab == std::string::npos) break;
+    at = tab + 1;
+  }
+  if (fields.size() >= 6) {
+    texts.title = fields[4];
+    texts.performer = fields[5];
+  }
+  return texts;
+}
+
 bool SocketMultiplex::Call(MultiplexRegs& regs, std::span<uint8_t> memory, std::span<uint8_t> transfer,
                            Clock::duration wait) {
   const Clock::time_point end = Clock::now() + wait;

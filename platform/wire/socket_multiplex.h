@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/multiplex.h"
+#include "platform/disc_texts.h"
 #include "platform/unique_fd.h"
 #include "platform/wire/drive_page.h"
 
@@ -58,6 +59,12 @@ class SocketMultiplex : public Multiplex {
   // sets carry for the others, with the memory and transfer blocks untouched.
   void Interrupt2F(MultiplexRegs& regs, std::span<uint8_t> memory,
                    std::span<uint8_t> transfer) override;
+
+  // The texts of track N (0: the album) through the service's title verb, on
+  // a connection of its own that waits at most a quarter of a second: the
+  // panel asks on a change of track and must not stand still for a service
+  // that is stuck. Empty fields when the service knows none or does not answer.
+  DiscTitleTexts AskDiscTexts(int track) const;
 
  private:
   void Disconnect();

@@ -108,7 +108,7 @@ std::vector<uint8_t> EncodeControl(const ControlMessage& message) {
 bool DecodeControl(std::span<const uint8_t> payload, ControlMessage& out) {
   if (payload.empty()) return false;
   const uint8_t v = payload[0];
-  if (v < static_cast<uint8_t>(Verb::kStatus) || v > static_cast<uint8_t>(Verb::kTitle)) return false;
+  if (v < static_cast<uint8_t>(Verb::kStatus) || v > static_cast<uint8_t>(Verb::kVolume)) return false;
   // The argument is a path or a word; a NUL inside it could make the service
   // open another file than the one the text shows.
   for (size_t i = 1; i < payload.size(); ++i)
@@ -170,6 +170,8 @@ std::string SocketPath() {
     return std::string(x) + "/kesp/mscdex.sock";
   return "/tmp/kesp-" + std::to_string(static_cast<unsigned long>(geteuid())) + "/mscdex.sock";
 }
+
+std::string PanelSocketPath() { return SocketPath() + ".panel"; }
 
 std::string HowToChooseSocket() {
   // XDG_RUNTIME_DIR is the session's own; only on the /tmp fallback is

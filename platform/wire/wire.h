@@ -77,7 +77,7 @@ std::vector<uint8_t> EncodeCall(const CallMessage& call);
 // carry not 0/1, a block above kMaxBlock).
 [[nodiscard]] bool DecodeCall(std::span<const uint8_t> payload, CallMessage& out);
 
-enum class Verb : uint8_t { kStatus = 1, kEject = 2, kLoad = 3, kUnload = 4, kId = 5, kLookup = 6, kTitle = 7 };
+enum class Verb : uint8_t { kStatus = 1, kEject = 2, kLoad = 3, kUnload = 4, kId = 5, kLookup = 6, kTitle = 7, kVolume = 8 };
 
 // A control verb: the verb byte and its argument text. For kLoad the argument
 // is "demo", "tracks:10,20,30", "image:/absolute/path.cue",
@@ -87,7 +87,7 @@ enum class Verb : uint8_t { kStatus = 1, kEject = 2, kLoad = 3, kUnload = 4, kId
 // in (O_PATH), and NAME is only what messages call the sheet. So a path of
 // any length can be loaded, and the service opens no sheet its client could
 // not. kStatus takes "" or "long", kLookup "" or "refresh", kTitle "" (the
-// album) or a track number.
+// album) or a track number, kVolume "" (to read it) or a percentage 0 to 100.
 constexpr const char* kSheetByDescriptor = "sheet:";
 struct ControlMessage {
   Verb verb = Verb::kStatus;
@@ -123,6 +123,11 @@ std::vector<uint8_t> EncodeControlAnswer(const ControlAnswer& answer);
 // empty; else $XDG_RUNTIME_DIR/kesp/mscdex.sock when XDG_RUNTIME_DIR is an
 // absolute path; else /tmp/kesp-UID/mscdex.sock.
 std::string SocketPath();
+
+// Where the open panel of the service at SocketPath() listens for a raise
+// request (the desktop's MPRIS Raise through the service): the same path with
+// ".panel" added, in the same directory of this user's alone.
+std::string PanelSocketPath();
 
 // Makes sure the directory that holds `socketPath` is safe to use: it must be
 // a real directory (not a symbolic link) owned by this user and writable by

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "cd/disc_table.h"
@@ -165,6 +166,101 @@ TEST(ReadPosition, FromTheQChannelOrZeros) {
   EXPECT_EQ(t.TrackSec, 0);
   EXPECT_EQ(t.DiscMin, 0);
   EXPECT_EQ(t.DiscSec, 0);
+}
+
+}  // namespace
+}  // namespace kesp
+
+namespace kesp {
+namespace {
+
+// Whether the disc in the drive is the one a table was built for, judged from
+// what CdInit read: the same table of contents matches, any other start,
+// lead-out or track count does not, nor does a table built from a failed read.
+TEST(MatchesDrive, TheSameTableOfContentsOnly) {
+  const struct {
+    const char* name;
+    std::function<void(FakeDrive&)> change;
+    bool matches;
+  } cases[] = {
+      {"the same disc", [](FakeDrive&) {}, true},
+      {"a track starts elsewhere", [](FakeDrive& d) { d.starts[2] = Msf(4, 40, 0); }, false},
+      {"frames only", [](FakeDrive& d) { d.starts[2] = Msf(4, 35, 10); }, true},
+      {"another lead-out", [](FakeDrive& d) { d.leadOut = Msf(16, 0, 0); }, false},
+      {"a track more",
+       [](FakeDrive& d) { d.LoadDisc(1, {Msf(0, 2, 0), Msf(4, 35, 0), Msf(9, 10, 0), Msf(12, 0, 0)}, Msf(15, 0, 33)); },
+       false},
+      {"one track less", [](FakeDrive& d) { d.LoadDisc(1, {Msf(0, 2, 0), Msf(4, 35, 0)}, Msf(15, 0, 33)); }, false},
+      {"the same starts from track 2",
+       [](FakeDrive& d) { d.LoadDisc(2, {Msf(0, 2, 0), Msf(4, 35, 0), Msf(9, 10, 0)}, Msf(15, 0, 33)); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDrive d;
+    d.LoadDisc(1, {Msf(0, 2, 0), Msf(4, 35, 0), Msf(9, 10, 0)}, Msf(15, 0, 33));
+    CdAudio cd(d);
+    DiscTable t;
+    t.BuildTrackTable(cd);
+    c.change(d);
+    ASSERT_EQ(cd.CdInit(), 0);
+    EXPECT_EQ(t.MatchesDrive(cd), c.matches);
+  }
+  // A table built while the drive did not answer is not the disc's.
+  FakeDrive d;
+  d.LoadDisc(1, {Msf(0, 2, 0)}, Msf(5, 0, 0));
+  d.failWith = [](const RecordedCall&) { return ErrorStatus(kDriveNotReady); };
+  CdAudio cd(d);
+  DiscTable t;
+  t.BuildTrackTable(cd);
+  d.failWith = nullptr;
+  ASSERT_EQ(cd.CdInit(), 0);
+  EXPECT_FALSE(t.MatchesDrive(cd));
+}
+
+// What CdInit saw the drive do, from its answers alone: the busy bit, the
+// paused word and the start of the last play in the audio status, the
+// Q-channel's track and disc time; out of date once the layer has sent a
+// play, stop or resume; a media change kept until taken.
+TEST(SeenActivity, FromCdInitsAnswers) {
+  FakeDrive d;
+  d.LoadDisc(1, {Msf(0, 2, 0), Msf(4, 35, 0)}, Msf(9, 0, 0));
+  d.statusBits = kStatusBusy;
+  d.audioStart = Msf(4, 35, 0);
+  d.qChannel[2] = 0x02;  // track 2 (BCD)
+  d.qChannel[8] = 5;     // 05:07 on the disc
+  d.qChannel[9] = 7;
+  d.media = 0xFF;
+  CdAudio cd(d);
+  EXPECT_FALSE(cd.SeenActivity().current) << "nothing seen before the first CdInit";
+  ASSERT_EQ(cd.CdInit(), 0);
+  DriveActivity a = cd.SeenActivity();
+  EXPECT_TRUE(a.current);
+  EXPECT_TRUE(a.playing);
+  EXPECT_FALSE(a.paused);
+  EXPECT_EQ(a.playStart, Msf(4, 35, 0));
+  EXPECT_EQ(a.track, 2);
+  EXPECT_EQ(a.discSec, 307);
+  EXPECT_NE(cd.KnownPlayStart(), a.playStart) << "another program's play";
+  cd.AdoptDrivePlay();
+  EXPECT_EQ(cd.KnownPlayStart(), a.playStart);
+
+  // The change is kept through another CdInit, which heard "not changed".
+  ASSERT_EQ(cd.CdInit(), 0);
+  EXPECT_TRUE(cd.TakeMediaChanged());
+  EXPECT_FALSE(cd.TakeMediaChanged());
+
+  (void)cd.CdPlay(1, 0, -1);
+  EXPECT_FALSE(cd.SeenActivity().current) << "the play made the reading old";
+  EXPECT_EQ(cd.KnownPlayStart(), Msf(0, 2, 0)) << "the layer's own play";
+  d.statusBits = 0;
+  d.audioStatusWord = 1;
+  ASSERT_EQ(cd.CdInit(), 0);
+  a = cd.SeenActivity();
+  EXPECT_TRUE(a.current);
+  EXPECT_FALSE(a.playing);
+  EXPECT_TRUE(a.paused);
+  (void)cd.CdStop();
+  EXPECT_FALSE(cd.SeenActivity().current);
 }
 
 }  // namespace

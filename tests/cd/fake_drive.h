@@ -38,6 +38,12 @@ class FakeDrive : public Multiplex {
   std::map<int, PackedMsf> starts;  // track number -> start; others fail with error 8
   std::array<uint8_t, kQChannelLength> qChannel{};
   uint16_t audioStatusWord = 0;
+  PackedMsf audioStart = 0;  // the audio status block's start of the last play
+  // Added to the status word of every answer (kStatusBusy: a drive that plays).
+  uint16_t statusBits = 0;
+  // The media byte the next media-changed request answers (1: not changed),
+  // after which it says 1 again.
+  uint8_t media = 1;
 
   // When set and it returns a status with the error bit, the call is answered
   // with that status and nothing is written into the control block.
@@ -107,7 +113,8 @@ class FakeDrive : public Multiplex {
     if (!(status & kStatusError) && call.Command() == kCommandIoctlInput) {
       switch (transfer[0]) {
         case kControlMediaChanged:
-          transfer[1] = 1;
+          transfer[1] = media;
+          media = 1;
           break;
         case kControlDiscInfo:
           transfer[1] = first;
@@ -128,12 +135,13 @@ class FakeDrive : public Multiplex {
         case kControlAudioStatus:
           transfer[1] = static_cast<uint8_t>(audioStatusWord);
           transfer[2] = static_cast<uint8_t>(audioStatusWord >> 8);
+          StoreLe32(&transfer[3], audioStart);
           break;
         default:
           status = ErrorStatus(kUnknownCommand);
       }
     }
-    StoreStatus(memory, status);
+    StoreStatus(memory, static_cast<uint16_t>(status | statusBits));
   }
 };
 

@@ -62,10 +62,11 @@ service=
 # disc) and then the panel; a stand-in panel records that it ran.
 mkdir -p "$work/bin"
 cp "$root/bin/kesp-launch" "$root/bin/mscdex" "$work/bin/"
-printf '#!/bin/sh\necho "panel $#" >"%s/panel.ran"\n' "$work" >"$work/bin/kesp"
+printf '#!/bin/sh\necho "panel $*" >"%s/panel.ran"\n' "$work" >"$work/bin/kesp"
 chmod +x "$work/bin/kesp"
 "$work/bin/kesp-launch" /media/cdrom || fail "kesp-launch failed"
-[ "$(cat "$work/panel.ran" 2>/dev/null)" = "panel 0" ] || fail "the launcher did not open the panel alone"
+[ "$(cat "$work/panel.ran" 2>/dev/null)" = "panel /P" ] ||
+  fail "the launcher did not open the panel on what plays (/P alone)"
 "$root/bin/mscdex" status >/dev/null 2>&1 || fail "the launcher started no drive service"
 "$root/bin/mscdex" unload >/dev/null 2>&1
 

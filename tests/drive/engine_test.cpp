@@ -349,6 +349,9 @@ TEST(EngineDataTrack, IsPlayedAsSilenceWhileTimeMoves) {
 }
 
 TEST_F(EngineTest, EjectAndLoadChangeTheMediaOnce) {
+  // A drive that has just come up says its disc is new, once: a player that
+  // knew the service before it went takes the disc afresh.
+  EXPECT_EQ(static_cast<int8_t>(testing::Ioctl(mux_, kControlMediaChanged, kMediaChangedLength).transfer[1]), -1);
   EXPECT_EQ(static_cast<int8_t>(testing::Ioctl(mux_, kControlMediaChanged, kMediaChangedLength).transfer[1]), 1);
   testing::Play(mux_, 150, 750);
   PlayFrames(10);
@@ -382,6 +385,37 @@ TEST_F(EngineTest, EjectAndLoadChangeTheMediaOnce) {
   EXPECT_EQ(State(), PlayState::kStopped);
   EXPECT_EQ(static_cast<int8_t>(testing::Ioctl(mux_, kControlMediaChanged, kMediaChangedLength).transfer[1]), -1);
   EXPECT_EQ(testing::Resume(mux_).Error(), kGeneralFailure);
+}
+
+// The volume scales every sample the drive plays, never above the disc's
+// own, from the next pull on; it stays through another track and another disc.
+TEST_F(EngineTest, VolumeScalesThePulledAudioAndStays) {
+  const auto firstSample = [&](uint32_t start) {
+    EXPECT_EQ(testing::Play(mux_, start, 75).Error(), 0);
+    std::vector<int16_t> pcm(kPairs * 2);
+    EXPECT_EQ(engine_.Pull(pcm.data(), kPairs), kPairs);
+    return pcm;
+  };
+  // The fixture's left samples are the frame number, the right ones the
+  // sample's place in its frame.
+  EXPECT_EQ(firstSample(1000)[0], 1000);
+  const struct {
+    double set, got;
+    int16_t left;
+  } cases[] = {{0.5, 0.5, 500}, {0.0, 0.0, 0}, {1.25, 1.0, 1000}, {-3, 0.0, 0}, {0.25, 0.25, 250}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set);
+    engine_.SetVolume(c.set);
+    EXPECT_DOUBLE_EQ(engine_.Volume(), c.got);
+    const std::vector<int16_t> pcm = firstSample(1000);
+    EXPECT_EQ(pcm[0], c.left);
+    EXPECT_EQ(pcm[2 * 400 + 1], static_cast<int16_t>(400 * c.got));
+  }
+  // Another track, another disc: still a quarter.
+  EXPECT_EQ(firstSample(2000)[0], 500);
+  engine_.Load(MakeFixture(ThreeTracks()));
+  EXPECT_DOUBLE_EQ(engine_.Volume(), 0.25);
+  EXPECT_EQ(firstSample(1200)[0], 300);
 }
 
 TEST(EngineStartup, WithoutADiscTheTrayIsOpen) {

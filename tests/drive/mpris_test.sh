@@ -121,6 +121,21 @@ expect "metadata after kesp 5" "$(pc metadata --format '{{xesam:trackNumber}} {{
 expect_followed "^Stopped 5$"
 expect "after kesp /S" "$(pc status)" "Stopped"
 
+# The volume: the desktop's control and mscdex volume set one gain, which
+# each reads back; it stays through a change of track and, below, of disc.
+expect "first volume" "$(pc volume)" "1.000000"
+pc volume 0.5 >/dev/null
+expect "volume set on the bus" "$("$mscdex" volume 2>&1)" "mscdex: volume 50"
+expect "volume verb" "$("$mscdex" volume 30 2>&1)" "mscdex: volume 30"
+expect "volume on the bus" "$(pc volume)" "0.300000"
+pc volume 1.5 >/dev/null
+expect "volume above 1" "$(pc volume)" "1.000000"
+"$mscdex" volume 30 >/dev/null
+"$mscdex" volume 101 >/dev/null 2>&1 && fail "mscdex volume 101 was taken"
+"$mscdex" volume loud >/dev/null 2>&1 && fail "mscdex volume loud was taken"
+pc next >/dev/null
+expect "volume after next" "$(pc volume)" "0.300000"
+
 # An eject empties the metadata; a load brings a disc back.
 "$mscdex" eject >/dev/null
 expect "no disc" "$(prop .Player Metadata)" \
@@ -132,6 +147,7 @@ expect "no disc, play" "$(pc status)" "Stopped"
 # A disc of short tracks: the metadata changes by itself when a track ends,
 # with at most one PropertiesChanged a second while it plays.
 "$mscdex" load --tracks 2,2,30 >/dev/null || fail "load failed"
+expect "volume after a disc change" "$("$mscdex" volume 2>&1)" "mscdex: volume 30"
 dbus-monitor --session "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'" \
   >"$work/monitor" 2>/dev/null &
 pids+=($!)

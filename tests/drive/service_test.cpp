@@ -283,8 +283,8 @@ TEST_F(ServiceTest, VerbsReportAndChangeTheDrive) {
       {"--audio nowhere", "unknown audio output nowhere"},
       {"--frobnicate", "unknown option --frobnicate"},
       {"a.cue b.cue", "only one disc can be in the drive"},
-      {"frobnicate", "unknown verb frobnicate (verbs: status, id, lookup, title, eject, load, unload)"},
-      {"stauts", "unknown verb stauts (verbs: status, id, lookup, title, eject, load, unload)"},
+      {"frobnicate", "unknown verb frobnicate (verbs: status, id, lookup, title, volume, eject, load, unload)"},
+      {"stauts", "unknown verb stauts (verbs: status, id, lookup, title, volume, eject, load, unload)"},
   };
   for (const auto& b : bad) {
     r = Mscdex(b.args);
@@ -447,6 +447,11 @@ TEST_F(ServiceTest, ThePanelReadsTheDrivesPageAndItsCommandsGoToTheDrive) {
   };
   ASSERT_TRUE(found(panel));
   ASSERT_TRUE(found(asking));
+  // The disc's arrival is reported once, to whoever asks first: over the
+  // socket, even for the panel, and from then on the page says "unchanged".
+  const Answer first = testing::Ioctl(panel, 9, 2);
+  EXPECT_EQ(first.status, 0x0100);
+  EXPECT_EQ(testing::Ioctl(asking, 9, 2).transfer[1], 1) << "the change is reported only once";
   const auto same = [&](const char* state) {
     SCOPED_TRACE(state);
     for (uint8_t code : {9, 10, 15}) {

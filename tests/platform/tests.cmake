@@ -1,8 +1,9 @@
 # The platform services: timer, tones, time, random numbers, keyboard, mouse
-# driver and the SDL binding's input translation.
+# driver, the SDL binding's input translation and the panel's raise socket.
 file(GLOB platform_test_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/platform/*_test.cpp)
 add_executable(test_platform ${platform_test_srcs})
-target_link_libraries(test_platform PRIVATE kesp_script kesp_sdl kesp_platform kesp_shared GTest::gtest_main)
+target_link_libraries(test_platform PRIVATE kesp_script kesp_sdl kesp_platform kesp_shared kesp_socket_client
+                      kesp_test_support GTest::gtest_main)
 gtest_discover_tests(test_platform DISCOVERY_TIMEOUT 30
   PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
 

@@ -129,10 +129,12 @@ TEST_F(DesktopTest, ServiceGoneStandsStillAndCarriesOnWhenBack) {
   EXPECT_EQ(CountDifferences(a, b, kWholePanel, {kClockStrip}), 0) << "the panel moves without a drive";
   EXPECT_EQ(WaitKespEnd(std::chrono::milliseconds(0)), -1) << "kesp ended when the service went";
 
-  // A service again (a fresh one, its disc stopped): the player takes the
-  // next command to it within a second or two of reconnecting.
+  // A service again (a fresh one, its disc stopped): a new disc to the
+  // panel, which shows it as the tray going out and in and then stands
+  // Stopped, as at its start; it takes the next command to the new service.
   ASSERT_NO_FATAL_FAILURE(StartService());
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  EXPECT_TRUE(ShowsLike(ref["first"], "back", {kTrackNumber, kKeypad, kButtons, kSymbols}, {kClockStrip},
+                        std::chrono::seconds(8)));
   Key("3");
   EXPECT_TRUE(StatusSays("playing, track 3 "));
   EXPECT_TRUE(ShowsLike(ref["track"], "track", {kTrackNumber, kButtons, kSymbols}));

@@ -9,6 +9,7 @@ if(TARGET kesp AND TARGET mscdex AND X11_FOUND)
   target_link_libraries(test_player_window PRIVATE kesp_replay kesp_script X11::X11 GTest::gtest_main)
   target_compile_definitions(test_player_window PRIVATE
     KESP_PROGRAM="$<TARGET_FILE:kesp>" KESP_MSCDEX="$<TARGET_FILE:mscdex>"
+    KESP_LAUNCHER="${CMAKE_SOURCE_DIR}/desktop/kesp-launch"
     KESP_DESKTOP_FAILURES="${CMAKE_BINARY_DIR}/tests/desktop-failures")
   add_dependencies(test_player_window kesp mscdex)
   gtest_discover_tests(test_player_window DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 90)

@@ -264,11 +264,15 @@ std::string DesktopTest::Status() {
 void DesktopTest::StartKesp(const std::vector<std::string>& args) {
   std::vector<std::string> command = {KESP_PROGRAM};
   command.insert(command.end(), args.begin(), args.end());
+  StartPanel(command);
+}
+
+void DesktopTest::StartPanel(const std::vector<std::string>& command) {
   ASSERT_TRUE(kesp_.Start(command, (dir_ / "kesp.out").string(), (dir_ / "kesp.err").string()));
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   for (;;) {
     std::string found;
-    if (RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^KESP$"}, &found) == 0) {
+    if (RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^KESP( |$)"}, &found) == 0) {
       window_ = std::strtoul(found.c_str(), nullptr, 10);
       if (window_ != 0) return;
     }
@@ -285,7 +289,7 @@ std::string DesktopTest::KespOutput() const { return ReadFile(dir_ / "kesp.out")
 
 bool DesktopTest::WindowExists() {
   std::string found;
-  return RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^KESP$"}, &found) == 0 &&
+  return RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^KESP( |$)"}, &found) == 0 &&
          !found.empty();
 }
 

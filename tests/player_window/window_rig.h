@@ -80,6 +80,9 @@ class DesktopTest : public ::testing::Test {
 
   // Starts kesp with `args` and waits for its window (window_).
   void StartKesp(const std::vector<std::string>& args = {});
+  // Starts `command`, which ends up as kesp (the launcher execs it), and waits
+  // for its window.
+  void StartPanel(const std::vector<std::string>& command);
   // The exit code once kesp has ended (-1 when it has not within `within`).
   int WaitKespEnd(std::chrono::milliseconds within = std::chrono::seconds(5));
   // What kesp wrote to stdout.

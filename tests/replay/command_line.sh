@@ -16,6 +16,35 @@ rc=$?
 grep -q 'line 3: unknown step "frobnicate"' "$work/err" || fail "bad script: $(cat "$work/err")"
 [ ! -e "$work/replay.log" ] || fail "bad script: something ran"
 
+# The steps that act on the drive from outside, each malformed once.
+while IFS='|' read -r step message; do
+  printf 'wait 1\n%s\n' "$step" >"$work/outside.txt"
+  "$replay" --out "$work" "$work/outside.txt" 2>"$work/err"
+  rc=$?
+  [ $rc -eq 2 ] || fail "\"$step\": exit $rc, not 2"
+  grep -qF "line 2: $message" "$work/err" || fail "\"$step\": $(cat "$work/err")"
+done <<'STEPS'
+drive play 00:61:00 75|drive play takes a start (MM:SS:FF or a frame) and a number of frames
+drive play 00:02:75 75|drive play takes a start (MM:SS:FF or a frame) and a number of frames
+drive play 150|drive play takes a start (MM:SS:FF or a frame) and a number of frames
+drive play 150 -5|drive play takes a start (MM:SS:FF or a frame) and a number of frames
+drive fail many|drive fail takes a number of calls
+drive stop now|drive stop takes nothing
+drive eject|drive takes play, stop, pause, resume, fail or ok
+drive|drive takes play, stop, pause, resume, fail or ok
+service restart|service restart takes one disc
+service stop demo|service restart takes one disc
+STEPS
+[ ! -e "$work/replay.log" ] || fail "a bad outside step: something ran"
+
+# An outside step's line in the log, and the window's titles beside it.
+printf 'wait 0.5\ndrive play 00:02:00 75\nwait 1\ndrive stop\nwait 0.5\n' >"$work/outside.txt"
+"$replay" --out "$work" --disc tracks:5 "$work/outside.txt" || fail "outside steps: exit $?"
+grep -q ' outside play done$' "$work/replay.log" || fail "no outside play in the log"
+grep -q ' outside stop done$' "$work/replay.log" || fail "no outside stop in the log"
+grep -qx 'KESP – track 1' "$work/titles.log" || fail "titles: $(cat "$work/titles.log")"
+rm -f "$work/replay.log"
+
 # Disc names are read as mscdex reads them: a trailing comma and a disc longer
 # than 99 minutes are refused here too.
 for args in "--disc" "--time 25:00:00 $work/bad.txt" "--disc tracks:0 $work/bad.txt" \

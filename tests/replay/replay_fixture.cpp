@@ -59,6 +59,19 @@ void ReplayTest::SetUp() {
 
 // A failed run's logs and shots stay for a look.
 void ReplayTest::TearDown() {
+  // KESP_REPLAY_KEEP=DIR keeps every run's log and shots under DIR, one folder
+  // a test, so that the outputs of two builds can be compared file by file.
+  if (const char* keep = std::getenv("KESP_REPLAY_KEEP"); keep != nullptr && *keep != '\0') {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name) {
+      if (c == '/') c = '_';
+    }
+    const std::filesystem::path to = std::filesystem::path(keep) / name;
+    std::filesystem::remove_all(to);
+    std::filesystem::create_directories(to.parent_path());
+    std::filesystem::copy(root_, to, std::filesystem::copy_options::recursive);
+  }
   if (HasFailure()) scratch_.Keep();
 }
 
@@ -73,6 +86,8 @@ ReplayRun ReplayTest::Replay(const std::string& script, replay::ReplayOptions op
     return run;
   }
   run.code = replay::RunReplay(options, steps, run.error);
+  std::ifstream titles(run.dir / "titles.log");
+  for (std::string t; std::getline(titles, t);) run.titles.push_back(t);
   std::ifstream log(run.dir / "replay.log");
   std::string line;
   bool screen = false;

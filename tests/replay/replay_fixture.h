@@ -25,6 +25,7 @@ struct ReplayRun {
   std::string error;
   std::vector<ReplayEvent> events;
   std::vector<std::string> screen;  // the 25 rows of the text screen at the end
+  std::vector<std::string> titles;  // the window's titles in the order they were set
   std::filesystem::path dir;
 
   // Events whose text starts with `prefix`, in order.

@@ -11,7 +11,6 @@
 #include "cd/mscdex.h"
 #include "drive/disc_name.h"
 #include "drive/engine.h"
-#include "drive/inprocess_multiplex.h"
 #include "mouse/mouse.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
@@ -108,6 +107,38 @@ class LoggedMultiplex : public Multiplex {
   LogWriter& log_;
 };
 
+// The drive as the script lets it answer: the engine of the service now
+// running (a restarted service is a new engine), or nothing at all for a
+// number of calls, as from a service that is stuck or gone. Unanswered calls
+// fail as the socket client fails them: AX=1500h finds no drive, the others
+// come back with carry set and their blocks untouched.
+class ScriptedDrive : public Multiplex {
+ public:
+  explicit ScriptedDrive(std::unique_ptr<drive::DriveEngine> engine) : engine_(std::move(engine)) {}
+
+  void Interrupt2F(MultiplexRegs& regs, std::span<uint8_t> memory, std::span<uint8_t> transfer) override {
+    if (unanswered_ > 0) {
+      --unanswered_;
+      if (regs.ax == 0x1500)
+        regs.bx = 0;
+      else
+        regs.carry = true;
+      return;
+    }
+    engine_->Interrupt2F(regs, memory, transfer);
+  }
+
+  drive::DriveEngine& Engine() { return *engine_; }
+  void Restart(std::unique_ptr<drive::DiscSource> disc) {
+    engine_ = std::make_unique<drive::DriveEngine>(std::move(disc));
+  }
+  void LeaveUnanswered(uint32_t calls) { unanswered_ = calls; }
+
+ private:
+  std::unique_ptr<drive::DriveEngine> engine_;
+  uint32_t unanswered_ = 0;
+};
+
 // The scripted mouse, with every shape it is given logged by name.
 class LoggedMouse : public ScriptedMouse {
  public:
@@ -172,10 +203,17 @@ int RunReplay(const ReplayOptions& options, const std::vector<Step>& steps,
   LogWriter log(out, speaker);
   LoggedMouse mouse(options.mouse, clock, log);
   ScriptTextCells text;
-  drive::DriveEngine engine(std::move(firstDisc));
-  drive::EngineMultiplex drive(engine);
+  ScriptedDrive drive(std::make_unique<drive::DriveEngine>(std::move(firstDisc)));
   LoggedMultiplex multiplex(drive, clock, log);
   Platform platform{display, &mouse, keyboard, pump, speaker, clock, text, multiplex};
+  // The texts the in-process drive has, as the service's title verb gives them.
+  platform.discTexts = [&drive](int track) {
+    const drive::DiscText text = drive.Engine().Status().text;
+    if (track <= 0) return DiscTitleTexts{text.title, text.performer};
+    const auto n = static_cast<size_t>(track);
+    return n < text.tracks.size() ? DiscTitleTexts{text.tracks[n].title, text.tracks[n].performer}
+                                  : DiscTitleTexts{};
+  };
 
   // The drive plays exactly the sample pairs that the virtual time holds
   // since the start, counted from the absolute time, so that no rounding
@@ -185,7 +223,7 @@ int RunReplay(const ReplayOptions& options, const std::vector<Step>& steps,
     const auto due = static_cast<uint64_t>(std::floor(static_cast<double>(now) * kPairsPerSecond /
                                                       kUnitsPerSecond));
     if (due > pairsPlayed) {
-      engine.Advance(due - pairsPlayed);
+      drive.Engine().Advance(due - pairsPlayed);
       pairsPlayed = due;
     }
   });
@@ -220,17 +258,52 @@ int RunReplay(const ReplayOptions& options, const std::vector<Step>& steps,
           input = true;
           break;
         case Step::Kind::kEject:
-          engine.Eject();
+          drive.Engine().Eject();
           break;
-        case Step::Kind::kInsert: {
+        case Step::Kind::kInsert:
+        case Step::Kind::kServiceRestart: {
           Result<std::unique_ptr<drive::DiscSource>> disc = MakeDisc(step.text, false);
-          if (disc) {
-            engine.Load(std::move(*disc));
-          } else {
+          if (!disc) {
             failure = "line " + std::to_string(step.line) + ": " + disc.error();
+          } else if (step.kind == Step::Kind::kInsert) {
+            drive.Engine().Load(std::move(*disc));
+          } else {
+            drive.Restart(std::move(*disc));
           }
           break;
         }
+        case Step::Kind::kDrivePlay:
+        case Step::Kind::kDriveStop:
+        case Step::Kind::kDrivePause:
+        case Step::Kind::kDriveResume: {
+          drive::DriveEngine& engine = drive.Engine();
+          uint16_t status = 0;
+          if (step.kind == Step::Kind::kDrivePlay) {
+            status = engine.Play(step.start, step.frames);
+          } else if (step.kind == Step::Kind::kDriveResume) {
+            status = engine.Resume();
+          } else if (engine.Status().state == drive::PlayState::kPlaying) {
+            // Pause is the first stop request; a full stop is the second too.
+            status = engine.Stop();
+            if (status == 0 && step.kind == Step::Kind::kDriveStop) status = engine.Stop();
+          } else if (step.kind == Step::Kind::kDriveStop) {
+            status = engine.Stop();
+          }
+          // What the other program asked of the drive, and its answer.
+          char text[64];
+          std::snprintf(text, sizeof text, "outside %s %s", step.kind == Step::Kind::kDrivePlay ? "play"
+                        : step.kind == Step::Kind::kDriveStop  ? "stop"
+                        : step.kind == Step::Kind::kDrivePause ? "pause" : "resume",
+                        status == 0 ? "done" : "refused");
+          log.Add(clock.NowUnits(), text);
+          break;
+        }
+        case Step::Kind::kDriveFail:
+          drive.LeaveUnanswered(step.frames);
+          break;
+        case Step::Kind::kDriveOk:
+          drive.LeaveUnanswered(0);
+          break;
         case Step::Kind::kShot: {
           std::string why;
           if (!display.Screenshot(options.outDir + "/" + step.text, &why)) {
@@ -282,6 +355,17 @@ int RunReplay(const ReplayOptions& options, const std::vector<Step>& steps,
   }
   if (!written || !closed) {
     error = "cannot write " + path;
+    return 1;
+  }
+  // The window's titles in the order the player set them, one a line: beside
+  // the log, so that the log of a script stays what it was before titles.
+  const std::string titlesPath = options.outDir + "/titles.log";
+  std::FILE* titles = std::fopen(titlesPath.c_str(), "w");
+  bool titlesWritten = titles != nullptr;
+  for (const std::string& t : display.titles()) titlesWritten = titlesWritten && std::fprintf(titles, "%s\n", t.c_str()) >= 0;
+  if (titles != nullptr && std::fclose(titles) != 0) titlesWritten = false;
+  if (!titlesWritten) {
+    error = "cannot write " + titlesPath;
     return 1;
   }
   return code;

@@ -45,6 +45,25 @@ bool GoodShotName(const std::string& name) {
   return true;
 }
 
+bool ParseCount(const std::string& s, uint32_t& out) {
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && end == s.data() + s.size();
+}
+
+// MM:SS:FF (seconds below 60, frames below 75) or a plain frame count.
+bool ParseFrame(const std::string& s, uint32_t& out) {
+  if (s.find(':') == std::string::npos) return ParseCount(s, out);
+  uint32_t m = 0, sec = 0, f = 0;
+  const size_t a = s.find(':'), b = s.find(':', a + 1);
+  if (b == std::string::npos || !ParseCount(s.substr(0, a), m) ||
+      !ParseCount(s.substr(a + 1, b - a - 1), sec) || !ParseCount(s.substr(b + 1), f) || sec >= 60 ||
+      f >= 75 || m > 99) {
+    return false;
+  }
+  out = m * 4500 + sec * 75 + f;
+  return true;
+}
+
 }  // namespace
 
 bool ParseScript(std::string_view script, std::vector<Step>& steps, std::string& error) {
@@ -100,6 +119,31 @@ bool ParseScript(std::string_view script, std::vector<Step>& steps, std::string&
       }
       step.text = w[1];
       step.kind = Step::Kind::kShot;
+    } else if (verb == "drive") {
+      const std::string what = args >= 1 ? w[1] : "";
+      if (what == "play") {
+        if (args != 3 || !ParseFrame(w[2], step.start) || !ParseCount(w[3], step.frames)) {
+          return fail("drive play takes a start (MM:SS:FF or a frame) and a number of frames");
+        }
+        step.kind = Step::Kind::kDrivePlay;
+      } else if (what == "fail") {
+        if (args != 2 || !ParseCount(w[2], step.frames)) return fail("drive fail takes a number of calls");
+        step.kind = Step::Kind::kDriveFail;
+      } else if (what == "stop" || what == "pause" || what == "resume" || what == "ok") {
+        if (args != 1) return fail("drive " + what + " takes nothing");
+        step.kind = what == "stop"    ? Step::Kind::kDriveStop
+                    : what == "pause" ? Step::Kind::kDrivePause
+                    : what == "ok"    ? Step::Kind::kDriveOk
+                                      : Step::Kind::kDriveResume;
+      } else {
+        return fail("drive takes play, stop, pause, resume, fail or ok");
+      }
+    } else if (verb == "service") {
+      if (args != 2 || w[1] != "restart") {
+        return fail("service restart takes one disc (demo, tracks:S,S,..., IMAGE.cue)");
+      }
+      step.text = w[2];
+      step.kind = Step::Kind::kServiceRestart;
     } else {
       return fail("unknown step \"" + verb + "\"");
     }

@@ -7,8 +7,18 @@
 //   insert DISC     put a disc in (demo, tracks:S,S,..., IMAGE.cue)
 //   shot NAME       write NAME.png (as seen) and NAME.pgm (colour numbers)
 //   close           close the window (as the user's close button does)
+// Steps that act on the drive from outside the player, as other programs do
+// (the command line from another terminal, the desktop's media keys):
+//   drive play START FRAMES   play FRAMES frames from START (MM:SS:FF or an absolute frame)
+//   drive stop                a full stop (the resume point goes too)
+//   drive pause               pause a playing drive
+//   drive resume              resume a paused drive
+//   drive fail N              the drive answers nothing for the next N calls
+//   drive ok                  the drive answers again at once
+//   service restart DISC      the drive service comes back anew with DISC
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,13 +26,18 @@
 namespace kesp::replay {
 
 struct Step {
-  enum class Kind { kWait, kKey, kMove, kClick, kEject, kInsert, kShot, kClose };
+  enum class Kind {
+    kWait, kKey, kMove, kClick, kEject, kInsert, kShot, kClose,
+    kDrivePlay, kDriveStop, kDrivePause, kDriveResume, kDriveFail, kDriveOk, kServiceRestart,
+  };
   Kind kind = Kind::kWait;
   int line = 0;         // where it stands in the script, from 1
   double seconds = 0;   // wait
   std::string key;      // key: as the keyboard poll returns it
   int x = 0, y = 0;     // move, click
-  std::string text;     // insert: the disc; shot: the name
+  std::string text;     // insert, service restart: the disc; shot: the name
+  uint32_t start = 0;   // drive play: the absolute frame to start at
+  uint32_t frames = 0;  // drive play: how many; drive fail: how many calls
 };
 
 // Reads the whole script. False with "line N: what is wrong" in `error` at
