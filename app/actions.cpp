@@ -5,7 +5,8 @@
 #include "app/no_disc.h"
 #include "controls/buttons.h"
 #include "controls/commands.h"
-#include "panel/draw_string.h"
+#include "panel/panel_parts.h"
+#include "panel/places.h"
 
 namespace kesp {
 
@@ -28,7 +29,7 @@ void StopPlay(Player& p, Origin origin) {
   PointerHidden hide(p.mouse);
   DrawButtonPressed(p.surface, kPlayButtonX);
   EraseSymbols(p.surface);
-  if (origin == Origin::kPanel) p.cd.CdStop();
+  if (origin == Origin::kPanel) (void)p.cd.CdStop();
   DrawKeypadKeys(p.panel, 0);
   RaiseAllButtons(p.surface);
   ClearRepeatLabel(p.surface);
@@ -46,7 +47,7 @@ Flow PausePlay(Player& p, Origin origin) {
   {
     PointerHidden hide(p.mouse);
     if (origin == Origin::kPanel) {
-      p.cd.CdPause();
+      (void)p.cd.CdPause();
       p.tones.PlayClick();
     }
     DrawButtonPressed(p.surface, kPauseButtonX);
@@ -56,14 +57,14 @@ Flow PausePlay(Player& p, Origin origin) {
   // While paused the position is not read: the readouts, keypad and bars
   // stand as they are; the clock goes on.
   for (;;) {
-    if (p.TopOfPass()) return QuitPlayer(p);
+    if (p.TopOfPass()) return Flow::kQuit;
     p.state.Command = ReadCommand(p.panel, p.state.SessionActive, p.state.AlarmDue);
     const char c = p.state.Command[0];
     if (c == 'P' || c == 'A') {
       ResumePlay(p);
       break;
     }
-    if (c == 'Q') return QuitPlayer(p);
+    if (c == 'Q') return Flow::kQuit;
     if (c == 'S') {
       StopPlay(p);
       break;
@@ -85,7 +86,7 @@ void ResumePlay(Player& p, Origin origin) {
   PointerHidden hide(p.mouse);
   if (origin == Origin::kPanel) p.tones.PlayClick();
   DrawPauseSymbol(p.surface, 1);
-  if (origin == Origin::kPanel) p.cd.CdContinue();
+  if (origin == Origin::kPanel) (void)p.cd.CdContinue();
   DrawButtonRaised(p.surface, kPauseButtonX);
 }
 
@@ -94,7 +95,7 @@ void SkipForward(Player& p) {
   const int elapsed = p.disc.TrackMin * 60 + p.disc.TrackSec;
   if (elapsed < p.disc.TrackLengthSecOf(p.disc.CurrentTrack) - 15) {
     p.tones.PlayClick();
-    p.cd.CdPlay(p.disc.CurrentTrack, static_cast<int16_t>(elapsed + 10), -1);
+    (void)p.cd.CdPlay(p.disc.CurrentTrack, static_cast<int16_t>(elapsed + 10), -1);
   }
 }
 
@@ -103,7 +104,7 @@ void SkipBack(Player& p) {
   p.tones.PlayClick();
   const int elapsed = p.disc.TrackMin * 60 + p.disc.TrackSec;
   const int to = elapsed > 10 ? elapsed - 10 : 0;
-  p.cd.CdPlay(p.disc.CurrentTrack, static_cast<int16_t>(to), -1);
+  (void)p.cd.CdPlay(p.disc.CurrentTrack, static_cast<int16_t>(to), -1);
 }
 
 void CycleRepeat(Player& p) {
@@ -134,7 +135,7 @@ void ToggleClock(Player& p) {
     // Held, the alarm is not tested either.
     p.timer.Hold();
     PointerHidden hide(p.mouse);
-    FillBox(p.surface, At(550, 3), At(620, 20), 11);
+    FillBox(p.surface, kClockStrip, 11);
   } else {
     // A second that fell due while held is delivered at the next delivery point.
     p.timer.On();
@@ -143,14 +144,9 @@ void ToggleClock(Player& p) {
 
 void TogglePicture(Player& p) {
   PointerHidden hide(p.mouse);
-  PutBitmap(p.surface, At(300, 448), BitmapWords(p.images.SmallImage), BitmapAction::Xor);
-}
-
-Flow QuitPlayer(Player& p) {
-  p.tones.PlayClick();
-  p.pages.ShowTitleScreen();
-  p.pages.ShowInfoLines();
-  return Flow::kQuit;
+  // The built-in picture fits the bar; nothing records whether it shows, so
+  // a put that failed would simply leave the bar as it was.
+  (void)PutBitmap(p.surface, kSmallPictureAt, BitmapWords(p.images.SmallImage), BitmapAction::Xor);
 }
 
 }  // namespace kesp

@@ -21,11 +21,15 @@ enum class Origin { kPanel, kElsewhere };
 void ShowPlayState(Player& p, Origin origin = Origin::kPanel);
 // Stops the drive and puts the panel back to Stopped; nothing while the
 // player is not active.
-void StopPlay(Player& p, Origin origin = Origin::kPanel);
-// Pauses and runs the pause loop until play resumes, stops, the disc goes or
-// the user quits.
-Flow PausePlay(Player& p, Origin origin = Origin::kPanel);
-void ResumePlay(Player& p, Origin origin = Origin::kPanel);
+void StopPlay(Player& p, Origin origin);
+// Pauses and runs the pause loop until play resumes, stops, the disc goes
+// (kGoOn) or the user quits (kQuit).
+Flow PausePlay(Player& p, Origin origin);
+void ResumePlay(Player& p, Origin origin);
+// The panel's own commands, in the form the command tables take.
+inline void StopPlay(Player& p) { StopPlay(p, Origin::kPanel); }
+inline Flow PausePlay(Player& p) { return PausePlay(p, Origin::kPanel); }
+inline void ResumePlay(Player& p) { ResumePlay(p, Origin::kPanel); }
 // 10 seconds on (only when more than 15 remain) or back in the current track.
 void SkipForward(Player& p);
 void SkipBack(Player& p);
@@ -35,9 +39,6 @@ void CycleRepeat(Player& p);
 void ToggleClock(Player& p);
 // Shows or hides the small picture on the bottom bar.
 void TogglePicture(Player& p);
-// The click, the title screen and the information lines: the program ends
-// with the disc left as it is.
-Flow QuitPlayer(Player& p);
 
 // The disc is at its end once the disc time has reached the second before
 // the lead-out. The drive stops at the lead-out by itself and its position

@@ -3,113 +3,118 @@
 #include <string>
 
 #include "app/actions.h"
+#include "app/command_table.h"
 #include "app/follow_drive.h"
 #include "app/no_disc.h"
 #include "app/program_play.h"
 #include "controls/buttons.h"
 #include "controls/commands.h"
 #include "panel/clock_face.h"
+#include "panel/places.h"
 #include "platform/sleep.h"
 
 namespace kesp {
 
 namespace {
 
+// Here as in every loop the drive's answers to play and stop requests are not
+// looked at: the panel changes as if each had succeeded.
+
 // The repeat rules, when the track has changed or the disc is at its end.
-void ApplyRepeatRule(Player& p) {
+// False when they stopped play: the readout then stays at the stopped 01 00 00.
+bool ApplyRepeatRule(Player& p) {
   PlayerState& st = p.state;
   DiscTable& disc = p.disc;
   const bool atEnd = DiscAtEnd(disc);
-  if (disc.CurrentTrack == st.RememberedTrack && !atEnd) return;
+  if (disc.CurrentTrack == st.RememberedTrack && !atEnd) return true;
   switch (st.RepeatMode) {
     case 0:
-      if (atEnd) StopPlay(p);
+      if (atEnd) {
+        StopPlay(p);
+        return false;
+      }
       break;
     case 1:
-      p.cd.CdPlay(st.RememberedTrack, 0, -1);
+      (void)p.cd.CdPlay(st.RememberedTrack, 0, -1);
       disc.CurrentTrack = st.RememberedTrack;
       break;
     case 2:
       if (atEnd) {
-        p.cd.CdPlay(1, 0, -1);
+        (void)p.cd.CdPlay(1, 0, -1);
         disc.CurrentTrack = 1;
       }
       break;
     default:
       break;
   }
+  return true;
+}
+
+// "P": only while stopped, play from the first track.
+void PlayFromTheStart(Player& p) {
+  PlayerState& st = p.state;
+  DiscTable& disc = p.disc;
+  if (st.SessionActive != 0) return;
+  st.ForceRefresh = 1;
+  disc.CurrentTrack = 1;
+  RefreshTrackDisplay(p.panel, 1, disc.LastTrack, 1);
+  ShowPlayState(p);
+  (void)p.cd.CdPlay(1, 0, -1);
+}
+
+// "R": the track playing now is the one that repeat-one plays again.
+void RememberTrackAndCycleRepeat(Player& p) {
+  p.state.RememberedTrack = p.disc.CurrentTrack;
+  CycleRepeat(p);
 }
 
 // A track number chosen on the keypad or with its key; this works while
 // stopped and while playing.
-void PlayChosenTrack(Player& p, int n) {
+void PlayChosenTrack(Player& p) {
   PlayerState& st = p.state;
   DiscTable& disc = p.disc;
+  const int n = std::stoi(st.Command);
   if (n > disc.LastTrack) return;
   disc.CurrentTrack = static_cast<int16_t>(n);
   st.ForceRefresh = 1;
   ShowPlayState(p);
   RefreshTrackDisplay(p.panel, disc.CurrentTrack, disc.LastTrack, 1);
-  p.cd.CdPlay(disc.CurrentTrack, 0, -1);
+  (void)p.cd.CdPlay(disc.CurrentTrack, 0, -1);
   SpectrumStep(p.panel, 1);
   st.RememberedTrack = disc.CurrentTrack;
 }
 
-// Carries out the command of this pass, chosen by its first character.
-Flow Dispatch(Player& p) {
-  PlayerState& st = p.state;
-  DiscTable& disc = p.disc;
-  const char c = st.Command[0];
-  switch (c) {
-    case 'Q':
-      return QuitPlayer(p);
-    case 'S':
-      StopPlay(p);
-      break;
-    case 'P':
-      if (st.SessionActive == 0) {
-        st.ForceRefresh = 1;
-        disc.CurrentTrack = 1;
-        RefreshTrackDisplay(p.panel, 1, disc.LastTrack, 1);
-        ShowPlayState(p);
-        p.cd.CdPlay(1, 0, -1);
-      }
-      break;
-    case 'A':
-      return PausePlay(p);
-    case 'N':
-      return PlayRandom(p);
-    case 'F':
-      SkipForward(p);
-      break;
-    case 'B':
-      SkipBack(p);
-      break;
-    case 'R':
-      st.RememberedTrack = disc.CurrentTrack;
-      CycleRepeat(p);
-      break;
-    case 'G':
-      return PlayProgram(p);
-    case 'T':
-      ToggleClock(p);
-      break;
-    case 'Z':
-      TogglePicture(p);
-      break;
-    default:
-      if (c >= '1' && c <= '9') PlayChosenTrack(p, std::stoi(st.Command));
-      // "E", " " and anything else do nothing.
-      break;
-  }
-  return Flow::kGoOn;
+// The main loop's commands. "E", " " and every other code do nothing ("E"
+// still counts as a command for the alarm).
+constexpr CommandEntry kMainCommands[] = {
+    {'Q', Quit},
+    {'S', GoOn<StopPlay>},
+    {'P', GoOn<PlayFromTheStart>},
+    {'A', PausePlay},
+    {'N', PlayRandom},
+    {'F', GoOn<SkipForward>},
+    {'B', GoOn<SkipBack>},
+    {'R', GoOn<RememberTrackAndCycleRepeat>},
+    {'G', PlayProgram},
+    {kTrackNumber, GoOn<PlayChosenTrack>},
+    {'T', GoOn<ToggleClock>},
+    {'Z', GoOn<TogglePicture>},
+};
+
+// The one way out of the player, run once, after whichever loop the user
+// quit from has returned: the click, the title screen (which switches the
+// timer event off) and the information lines. The disc is left as it is.
+void QuitPlayer(Player& p) {
+  p.tones.PlayClick();
+  p.pages.ShowTitleScreen();
+  p.pages.ShowInfoLines();
 }
 
 // One pass of the main loop.
 Flow Pass(Player& p) {
   PlayerState& st = p.state;
   DiscTable& disc = p.disc;
-  if (p.TopOfPass()) return QuitPlayer(p);
+  if (p.TopOfPass()) return Flow::kQuit;
 
   // While the drive answers neither 0 nor 2 the loop keeps polling and
   // reads no input; the window still closes (the top of the pass).
@@ -125,13 +130,14 @@ Flow Pass(Player& p) {
   disc.ReadPosition(p.cd);
   if (FollowDriveInMainLoop(p) == Flow::kQuit) return Flow::kQuit;
   if (st.Playing == 1) {
-    ApplyRepeatRule(p);
-    RefreshTrackDisplay(p.panel, disc.CurrentTrack, disc.LastTrack, st.ForceRefresh);
-    st.ForceRefresh = 0;
+    if (ApplyRepeatRule(p)) {
+      RefreshTrackDisplay(p.panel, disc.CurrentTrack, disc.LastTrack, st.ForceRefresh);
+      st.ForceRefresh = 0;
+    }
   }
   if (st.AlarmDue == 1 && st.SessionActive == 1) StopPlay(p);
   st.Command = ReadCommand(p.panel, st.SessionActive, st.AlarmDue);
-  if (Dispatch(p) == Flow::kQuit) return Flow::kQuit;
+  if (RunCommand(kMainCommands, p) == Flow::kQuit) return Flow::kQuit;
   // Any command acknowledges the alarm.
   if (st.AlarmDue == 1 && st.Command != " ") st.AlarmDue = 0;
   if (st.Command == " ") p.Rest();
@@ -142,10 +148,12 @@ Flow Pass(Player& p) {
 
 void RunPlayer(Player& p, const std::string& startMode, std::string& alarmTime) {
   PlayerState& st = p.state;
-  p.timer.Setup(1, [&p, &alarmTime] {
+  // An interval of one second is always taken.
+  (void)p.timer.Setup(1, [&p, &alarmTime] {
     ClockTick(p.surface, p.mouse, p.platform.clock, p.tones, alarmTime, p.state.AlarmDue);
   });
-  CaptureBitmap(p.surface, At(121, 147), At(181, 179), st.TrayImage);
+  // The storage holds the area exactly, so the capture cannot fail.
+  (void)CaptureBitmap(p.surface, kTrayImageArea, st.TrayImage);
   p.disc.BuildTrackTable(p.cd);
   // The table is of the disc now in the drive: a change the start-up heard
   // of is this disc.
@@ -163,13 +171,14 @@ void RunPlayer(Player& p, const std::string& startMode, std::string& alarmTime) 
       p.cd.AdoptDrivePlay();
     }
   } else {
-    p.cd.CdStop();
+    (void)p.cd.CdStop();
   }
   DrawKeypadKeys(p.panel, 1);
   p.mouse.ShowPointer();
   p.timer.On();
   while (Pass(p) == Flow::kGoOn) {
   }
+  QuitPlayer(p);
 }
 
 }  // namespace kesp

@@ -8,8 +8,10 @@
 
 namespace kesp {
 
-// Runs until the user quits; returns with the quit path's text screen
-// (title screen and information lines) in place. The disc is left as it is.
+// Runs the main loop until the user quits, from it or from any loop inside
+// it: each loop then returns Flow::kQuit, and the quit path runs here, once.
+// Returns with the quit path's text screen (title screen and information
+// lines) in place. The disc is left as it is.
 void RunPlayer(Player& player, const std::string& startMode, std::string& alarmTime);
 
 }  // namespace kesp

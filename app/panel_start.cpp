@@ -7,7 +7,9 @@ namespace kesp {
 
 bool StartGraphics(Player& player) {
   Surface& s = player.surface;
-  LoadPanelImages(player.artwork, player.images);
+  // The built-in lists hold every value. Were one short, the pictures would
+  // keep zeros where it ran out, as they start: nothing to stop the panel for.
+  (void)LoadPanelImages(player.artwork, player.images);
   Display& display = player.platform.display;
   // The error trap: either switch failing is the missing VGA display.
   if (SetMode(s, display, 0) != DrawResult::Ok || SetMode(s, display, 12) != DrawResult::Ok) {

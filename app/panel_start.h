@@ -10,6 +10,6 @@ namespace kesp {
 // (330, 260), hidden. False when the display cannot show the surface: "You
 // must use a VGA color monitor." then stands on the text screen, and the
 // program is to end (exit code 0) without touching the disc.
-bool StartGraphics(Player& player);
+[[nodiscard]] bool StartGraphics(Player& player);
 
 }  // namespace kesp

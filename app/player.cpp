@@ -11,7 +11,8 @@ Player::Player(Platform& p)
       pages(screen,
             [this] {
               timer.Off();
-              if (surface.graphics) SetMode(surface, platform.display, 0);
+              // Closing the display cannot fail.
+              if (surface.graphics) (void)SetMode(surface, platform.display, 0);
             }),
       cd(p.multiplex),
       mouse(p.mouseDriver),

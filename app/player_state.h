@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "panel/places.h"
 #include "panel/surface.h"
 
 namespace kesp {
 
-// The saved keypad area (465, 135)-(600, 199) and the tray area
-// (121, 147)-(181, 179), as PlanarBitmaps of 136 × 65 and 61 × 33 pixels,
-// with the room the player has always reserved for them.
+// The saved keypad area (kKeypadImageArea) and the tray area
+// (kTrayImageArea), as PlanarBitmaps of 136 × 65 and 61 × 33 pixels, with the
+// room the player has always reserved for them: each holds its area exactly.
 constexpr size_t kKeypadImageWords = 2212;
 constexpr size_t kTrayImageWords = 531;
 
@@ -27,6 +28,7 @@ struct PlayerState {
   int16_t RepeatMode = 0;       // 0 off, 1 one track, 2 all
   int16_t AlarmDue = 0;         // set by the clock at the alarm time
   int16_t TrayOpen = 0;         // 1 while the tray is drawn open
+  uint32_t DiscsRead = 0;       // discs the wait for a disc has read so far
   std::vector<uint16_t> KeypadImage = std::vector<uint16_t>(kKeypadImageWords);
   std::vector<uint16_t> TrayImage = std::vector<uint16_t>(kTrayImageWords);
 
@@ -37,8 +39,12 @@ struct PlayerState {
   int16_t RandomTrack = 0;   // the track random play chose last
 };
 
-// How a loop or an action ends: the caller goes on, or the user quit and the
-// quit path has run, so every loop above returns at once.
-enum class Flow { kGoOn, kQuit };
+// How a loop, an action or a command ends. kGoOn: the caller goes on (after
+// a command, with the loop's next pass). kEndLoop: the command ends the inner
+// loop that took it, whose own ending then runs (a stop in programmed play).
+// kQuit: the user quit; every loop returns at once, up to RunPlayer, which
+// runs the quit path. A Flow is never dropped: a lost kQuit would keep the
+// program running.
+enum class [[nodiscard]] Flow { kGoOn, kEndLoop, kQuit };
 
 }  // namespace kesp

@@ -3,18 +3,22 @@
 #include <string>
 
 #include "app/actions.h"
+#include "app/command_table.h"
 #include "app/follow_drive.h"
 #include "app/mode_window.h"
 #include "app/no_disc.h"
 #include "controls/buttons.h"
 #include "controls/commands.h"
 #include "controls/program_screen.h"
+#include "panel/places.h"
 #include "platform/basic_numbers.h"
 #include "platform/time_of_day.h"
 
 namespace kesp {
 
 namespace {
+
+// As in the main loop, the answers to play requests are not looked at.
 
 // The number in the two characters of the programme at `pos` (from 1).
 int16_t EntryAt(const std::string& list, int pos) {
@@ -25,25 +29,78 @@ int16_t EntryAt(const std::string& list, int pos) {
 int16_t Entries(const std::string& list) { return static_cast<int16_t>(list.size() / 2); }
 int16_t EntryNumber(int pos) { return static_cast<int16_t>(pos / 2 + 1); }
 
-// The commands both loops take alike: the skips, the clock and the picture.
-// True when `c` was one of them.
-bool SkipClockOrPicture(Player& p, char c) {
-  switch (c) {
-    case 'F':
-      SkipForward(p);
-      return true;
-    case 'B':
-      SkipBack(p);
-      return true;
-    case 'T':
-      ToggleClock(p);
-      return true;
-    case 'Z':
-      TogglePicture(p);
-      return true;
-    default:
-      return false;
-  }
+// "A" in either loop: the pause, after which a stop from the pause ends the
+// loop and a resume goes on with it.
+Flow PauseInLoop(Player& p) {
+  if (PausePlay(p) == Flow::kQuit) return Flow::kQuit;
+  return p.state.SessionActive == 0 ? Flow::kEndLoop : Flow::kGoOn;
+}
+
+// A number in programmed play picks an entry of the programme, not a track
+// of the disc.
+Flow PlayEntry(Player& p) {
+  PlayerState& st = p.state;
+  const int n = std::stoi(st.Command);
+  if (n > Entries(st.ProgramList)) return Flow::kGoOn;
+  st.ProgramPos = static_cast<int16_t>(2 * n - 1);
+  st.ForceRefresh = 1;
+  st.ProgramTrack = EntryAt(st.ProgramList, st.ProgramPos);
+  p.disc.CurrentTrack = st.ProgramTrack;
+  RefreshTrackDisplay(p.panel, EntryNumber(st.ProgramPos), Entries(st.ProgramList), st.ForceRefresh);
+  st.ForceRefresh = 0;
+  ShowPlayState(p);
+  (void)p.cd.CdPlay(st.ProgramTrack, 0, -1);
+  SpectrumStep(p.panel, 1);
+  return Flow::kGoOn;
+}
+
+// A number in random play plays that track; random play goes on after it.
+Flow PlayTrackAtRandom(Player& p) {
+  PlayerState& st = p.state;
+  DiscTable& disc = p.disc;
+  const int n = std::stoi(st.Command);
+  if (n > disc.LastTrack) return Flow::kGoOn;
+  disc.CurrentTrack = static_cast<int16_t>(n);
+  st.ForceRefresh = 1;
+  RefreshTrackDisplay(p.panel, disc.CurrentTrack, disc.LastTrack, 1);
+  (void)p.cd.CdPlay(disc.CurrentTrack, 0, -1);
+  SpectrumStep(p.panel, 1);
+  st.RandomTrack = disc.CurrentTrack;
+  return Flow::kGoOn;
+}
+
+// Programmed play's commands. " ", "E", "P", "N" and "G" do nothing.
+constexpr CommandEntry kProgrammeCommands[] = {
+    {'Q', Quit},
+    {'S', EndLoop},
+    {'A', PauseInLoop},
+    {'F', GoOn<SkipForward>},
+    {'B', GoOn<SkipBack>},
+    {'T', GoOn<ToggleClock>},
+    {'Z', GoOn<TogglePicture>},
+    {'R', GoOn<CycleRepeat>},
+    {kTrackNumber, PlayEntry},
+};
+
+// Random play's commands: "N" ends it like "S". " ", "E", "P", "G" and "R"
+// do nothing; the repeat mode cannot be cycled in random play.
+constexpr CommandEntry kRandomCommands[] = {
+    {'Q', Quit},
+    {'S', EndLoop},
+    {'N', EndLoop},
+    {'A', PauseInLoop},
+    {'F', GoOn<SkipForward>},
+    {'B', GoOn<SkipBack>},
+    {'T', GoOn<ToggleClock>},
+    {'Z', GoOn<TogglePicture>},
+    {kTrackNumber, PlayTrackAtRandom},
+};
+
+// Runs this pass's command of an inner loop: kGoOn when the loop goes on
+// with the end of its pass.
+Flow RunLoopCommand(std::span<const CommandEntry> table, Player& p) {
+  p.state.Command = ReadCommand(p.panel, p.state.SessionActive, p.state.AlarmDue);
+  return RunCommand(table, p);
 }
 
 enum class PassEnd {
@@ -55,9 +112,9 @@ enum class PassEnd {
 };
 
 // The end of a pass of either loop: the alarm is acknowledged (it does not
-// end programmed or random play), the drive is polled and what other programs
-// did to it is followed, and an idle pass rests. `track` is the one the loop
-// plays.
+// end programmed or random play; every command, none included, clears it),
+// the drive is polled and what other programs did to it is followed, and an
+// idle pass rests. `track` is the one the loop plays.
 PassEnd EndOfPass(Player& p, int16_t track) {
   if (p.state.AlarmDue == 1) p.state.AlarmDue = 0;
   const int16_t drive = p.cd.CdInit();
@@ -109,10 +166,11 @@ Flow PlayProgram(Player& p) {
   PlayerState& st = p.state;
   DiscTable& disc = p.disc;
   if (st.SessionActive == 1) return Flow::kGoOn;
+  const uint32_t discsBefore = st.DiscsRead;
   bool discChanged = false;
   Origin endedBy = Origin::kPanel;
   EditProgram(p.panel, p.tones, st.KeypadImage, st.ProgramList);
-  if (p.platform.pump.QuitRequested()) return QuitPlayer(p);
+  if (p.platform.pump.QuitRequested()) return Flow::kQuit;
 
   if (p.cd.CdInit() != kDriveNotReady && !st.ProgramList.empty()) {
     st.ForceRefresh = 1;
@@ -125,7 +183,7 @@ Flow PlayProgram(Player& p) {
       DrawButtonRaised(p.surface, kPlayButtonX);
     }
     for (;;) {
-      if (p.TopOfPass()) return QuitPlayer(p);
+      if (p.TopOfPass()) return Flow::kQuit;
       disc.ReadPosition(p.cd);
       if (OtherTrackChosen(p, st.ProgramTrack)) {
         endedBy = Origin::kElsewhere;
@@ -150,39 +208,13 @@ Flow PlayProgram(Player& p) {
         if (done) break;
         st.ProgramTrack = EntryAt(st.ProgramList, st.ProgramPos);
         disc.CurrentTrack = st.ProgramTrack;
-        p.cd.CdPlay(st.ProgramTrack, 0, -1);
+        (void)p.cd.CdPlay(st.ProgramTrack, 0, -1);
       }
       RefreshTrackDisplay(p.panel, EntryNumber(st.ProgramPos), Entries(st.ProgramList), st.ForceRefresh);
       st.ForceRefresh = 0;
-      st.Command = ReadCommand(p.panel, st.SessionActive, st.AlarmDue);
-      const char c = st.Command[0];
-      if (c == 'Q') return QuitPlayer(p);
-      if (c == 'S') break;
-      if (c == 'A') {
-        if (PausePlay(p) == Flow::kQuit) return Flow::kQuit;
-        if (st.SessionActive == 0) break;
-      } else if (SkipClockOrPicture(p, c)) {
-      } else if (c == 'R') {
-        CycleRepeat(p);
-      } else if (c >= '1' && c <= '9') {
-        // A number picks an entry of the programme, not a track of the disc.
-        const int n = std::stoi(st.Command);
-        if (n <= Entries(st.ProgramList)) {
-          st.ProgramPos = static_cast<int16_t>(2 * n - 1);
-          st.ForceRefresh = 1;
-          st.ProgramTrack = EntryAt(st.ProgramList, st.ProgramPos);
-          disc.CurrentTrack = st.ProgramTrack;
-          RefreshTrackDisplay(p.panel, EntryNumber(st.ProgramPos), Entries(st.ProgramList),
-                              st.ForceRefresh);
-          st.ForceRefresh = 0;
-          ShowPlayState(p);
-          p.cd.CdPlay(st.ProgramTrack, 0, -1);
-          SpectrumStep(p.panel, 1);
-        }
-      } else {
-        // " ", "E", "P", "N" and "G": an idle pass clears the alarm.
-        st.AlarmDue = 0;
-      }
+      const Flow flow = RunLoopCommand(kProgrammeCommands, p);
+      if (flow == Flow::kQuit) return Flow::kQuit;
+      if (flow == Flow::kEndLoop) break;
       const PassEnd end = EndOfPass(p, st.ProgramTrack);
       if (end == PassEnd::kQuit) return Flow::kQuit;
       if (LeaveLoop(end, discChanged, endedBy)) break;
@@ -190,10 +222,15 @@ Flow PlayProgram(Player& p) {
   }
 
   if (discChanged || p.cd.CdInit() == kDriveNotReady) return WaitForDisc(p);
+  // A disc changed during a pause has left the panel stopped with its own
+  // keypad; the keypad saved from the old disc would bring back its keys.
+  if (st.DiscsRead != discsBefore) return Flow::kGoOn;
   {
     PointerHidden hide(p.mouse);
     // The keypad as it was before the programming screen: the slots go.
-    PutBitmap(p.surface, At(465, 135), st.KeypadImage, BitmapAction::Pset);
+    // The programming screen captured the image into storage that holds it
+    // exactly.
+    (void)PutBitmap(p.surface, TopLeft(kKeypadImageArea), st.KeypadImage, BitmapAction::Pset);
     DrawButtonRaised(p.surface, kProgramButtonX);
     ClearPlayOrderLabel(p.surface);
   }
@@ -221,7 +258,7 @@ Flow PlayRandom(Player& p) {
   Origin endedBy = Origin::kPanel;
 
   for (;;) {
-    if (p.TopOfPass()) return QuitPlayer(p);
+    if (p.TopOfPass()) return Flow::kQuit;
     disc.ReadPosition(p.cd);
     if (OtherTrackChosen(p, st.RandomTrack)) {
       endedBy = Origin::kElsewhere;
@@ -234,37 +271,16 @@ Flow PlayRandom(Player& p) {
       st.RandomTrack = static_cast<int16_t>(1 + static_cast<int>(RandomFraction(p.random) * disc.LastTrack));
       disc.CurrentTrack = st.RandomTrack;
       st.ForceRefresh = 1;
-      p.cd.CdPlay(disc.CurrentTrack, 0, -1);
+      (void)p.cd.CdPlay(disc.CurrentTrack, 0, -1);
     }
     RefreshTrackDisplay(p.panel, st.RandomTrack, disc.LastTrack, st.ForceRefresh);
     st.ForceRefresh = 0;
-    st.Command = ReadCommand(p.panel, st.SessionActive, st.AlarmDue);
-    const char c = st.Command[0];
-    if (c == 'Q') return QuitPlayer(p);
-    if (c == 'S' || c == 'N') break;
-    if (c == 'A') {
-      if (PausePlay(p) == Flow::kQuit) return Flow::kQuit;
-      if (st.SessionActive == 0) break;
-    } else if (SkipClockOrPicture(p, c)) {
-    } else if (c >= '1' && c <= '9') {
-      const int n = std::stoi(st.Command);
-      if (n <= disc.LastTrack) {
-        disc.CurrentTrack = static_cast<int16_t>(n);
-        st.ForceRefresh = 1;
-        RefreshTrackDisplay(p.panel, disc.CurrentTrack, disc.LastTrack, 1);
-        p.cd.CdPlay(disc.CurrentTrack, 0, -1);
-        SpectrumStep(p.panel, 1);
-        // Random play goes on after that track.
-        st.RandomTrack = disc.CurrentTrack;
-      }
-    } else {
-      // " ", "E", "P", "G" and "R", which random play does not take: an idle
-      // pass clears the alarm.
-      st.AlarmDue = 0;
-    }
+    const Flow flow = RunLoopCommand(kRandomCommands, p);
+    if (flow == Flow::kQuit) return Flow::kQuit;
+    if (flow == Flow::kEndLoop) break;
     const PassEnd end = EndOfPass(p, st.RandomTrack);
     if (end == PassEnd::kQuit) return Flow::kQuit;
-    if (LeaveLoop(end, discChanged, endedBy)) break;
+      if (LeaveLoop(end, discChanged, endedBy)) break;
   }
 
   if (discChanged || p.cd.CdInit() == kDriveNotReady) return WaitForDisc(p);

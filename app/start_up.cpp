@@ -70,7 +70,8 @@ void StartUp::RunStopPath(int16_t r) {
     screen_.PrintLine("");
     screen_.PrintLine("");
   } else {
-    cd_.CdStop();
+    // The stop's answer is not looked at: the information lines follow.
+    (void)cd_.CdStop();
     screens_.ShowInfoLines();
   }
   screen_.SetColour(kGrey);
@@ -97,7 +98,7 @@ void StartUp::RunNumberPath(std::string_view commandText) {
   screen_.SetColour(kLightGreen);
   screen_.PrintLine(" song!");
   // The result is not looked at: a failing play still shows its message.
-  cd_.CdPlay(track, 0, -1);
+  (void)cd_.CdPlay(track, 0, -1);
 
   screen_.PrintLine("");
   screen_.PrintLine("");

@@ -18,7 +18,10 @@ namespace {
 void BM_DrawFrontPanel(benchmark::State& state) {
   ArtworkCursor cursor;
   PanelImages images;
-  LoadPanelImages(cursor, images);
+  if (!LoadPanelImages(cursor, images)) {
+    state.SkipWithError("the built-in pictures did not load");
+    return;
+  }
   auto s = std::make_unique<Surface>();
   ScriptedMouse driver(true);
   Mouse mouse(&driver);

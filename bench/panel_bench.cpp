@@ -73,7 +73,7 @@ void BM_PutBitmapXor236x22(benchmark::State& state) {
   for (size_t i = 0; i < colours.size(); ++i) colours[i] = (i * 7 / 5) % 2;
   const std::vector<uint16_t> picture = MakePlanarBitmap(236, 22, colours);
   for (auto _ : state) {
-    PutBitmap(*s, At(195, 305), picture, BitmapAction::Xor);
+    benchmark::DoNotOptimize(PutBitmap(*s, At(195, 305), picture, BitmapAction::Xor));
     benchmark::ClobberMemory();
   }
 }

@@ -45,16 +45,11 @@ constexpr std::string_view kKeyLabels[kKeypadKeys] = {
 constexpr std::string_view kAbsentLabelColour = "c7";
 constexpr std::string_view kPresentLabelColour = "c4";
 
-// The mode window's readouts: track number, minutes, seconds.
-constexpr int kReadoutBackground = 1;
-
+// A key's bevel starts at its bottom-left corner.
 void DrawKey(Surface& surface, int key, std::string_view bevel) {
   if (key < 1 || key > kKeypadKeys) return;
-  const int column = (key - 1) % 7;
-  const int row = (key - 1) / 7;
-  const int x = 465 + 20 * column;
-  const int bottom = 151 + 24 * row;
-  DrawString(surface, "bm" + std::to_string(x) + "," + std::to_string(bottom) + std::string(bevel));
+  const Rect frame = KeyFrame(key);
+  DrawString(surface, "bm" + std::to_string(frame.x1) + "," + std::to_string(frame.y2) + std::string(bevel));
 }
 
 int KeysToShow(int count) { return std::clamp(count, 0, kKeypadKeys); }
@@ -77,7 +72,7 @@ void DrawKeyRaised(Surface& surface, int key) { DrawKey(surface, key, " c3u16r15
 
 void DrawKeyPressed(Surface& surface, int key) { DrawKey(surface, key, " c8u16r15c3d16l15"); }
 
-void ClearKnobGroove(Surface& surface) { FillBox(surface, At(504, 226), At(595, 238), 7); }
+void ClearKnobGroove(Surface& surface) { FillBox(surface, kSliderInside, 7); }
 
 void DrawKnobAtOffset(Surface& surface, int k) {
   ClearKnobGroove(surface);
@@ -89,8 +84,6 @@ void DrawKnobCentredOn(Surface& surface, int x) {
   ClearKnobGroove(surface);
   DrawString(surface, "bm" + std::to_string(x) + ",238 bl2c3u10e2c11f2d10l3");
 }
-
-void DrawKnobAtStart(Surface& surface) { DrawString(surface, "bm504,238 c3u10e2c8f2d10l3"); }
 
 int KnobOffset(int elapsedSec, int lengthSec) {
   // No length to measure against (a failed position read leaves CurrentTrack
@@ -129,15 +122,15 @@ void RefreshTrackDisplay(PanelContext& panel, int16_t activeKey, int16_t keyCoun
     DrawKeyPressed(s, shown.shownKey);
   }
   if (d.CurrentTrack != shown.shownTrack || force == 1) {
-    DrawNumeral(s, panel.mouse, kReadoutBackground, 325, 160, 8, 10, d.CurrentTrack, 1);
+    DrawNumeral(s, panel.mouse, kReadoutBackground, kTrackNumeral, d.CurrentTrack, 1);
     shown.shownTrack = d.CurrentTrack;
   }
   if (d.TrackMin != shown.shownMin) {
-    DrawNumeral(s, panel.mouse, kReadoutBackground, 363, 165, 6, 7, d.TrackMin, 1);
+    DrawNumeral(s, panel.mouse, kReadoutBackground, kMinutesNumeral, d.TrackMin, 1);
     shown.shownMin = d.TrackMin;
   }
   if (d.TrackSec != shown.shownSec) {
-    DrawNumeral(s, panel.mouse, kReadoutBackground, 390, 165, 6, 7, d.TrackSec, 1);
+    DrawNumeral(s, panel.mouse, kReadoutBackground, kSecondsNumeral, d.TrackSec, 1);
     // Once the position reaches the disc's last second the knob stays put.
     if (60 * int{d.DiscMin} + d.DiscSec < int{d.DiscLengthSec} - 1) {
       PointerHidden hide(panel.mouse);

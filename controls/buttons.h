@@ -11,6 +11,8 @@
 #include <cstdint>
 
 #include "controls/panel_context.h"
+#include "panel/panel_parts.h"
+#include "panel/places.h"
 #include "panel/surface.h"
 
 namespace kesp {
@@ -23,8 +25,6 @@ constexpr int kPauseButtonX = 302;
 constexpr int kRandomButtonX = 352;
 constexpr int kProgramButtonX = 402;
 constexpr int kRepeatButtonX = 452;
-
-constexpr int kKeypadKeys = 21;
 
 // The knob's offsets run from 0 (apex at x = 506) to 87 (apex at x = 593).
 constexpr int kKnobStartApexX = 506;
@@ -42,16 +42,15 @@ void RaiseAllButtons(Surface& surface);
 void DrawKeyRaised(Surface& surface, int key);
 void DrawKeyPressed(Surface& surface, int key);
 
-// The slider groove's inside, (504, 226)-(595, 238), cleared to colour 7.
+// The slider groove's inside (kSliderInside) cleared to colour 7.
 void ClearKnobGroove(Surface& surface);
 // Clears the groove and draws the knob with its apex at x = 506 + k; the
 // second of its two strings continues from the pen the first one left.
 void DrawKnobAtOffset(Surface& surface, int k);
-// Clears the groove and draws the knob with its apex at screen x.
+// Clears the groove and draws the knob with its apex at screen x. (The knob
+// at the start of the track, DrawKnobAtStart, is part of the panel's first
+// drawing: panel/panel_parts.h.)
 void DrawKnobCentredOn(Surface& surface, int x);
-// The knob at the start of the track, its right side dark grey instead of
-// black; does not clear the groove (the caller has just filled it).
-void DrawKnobAtStart(Surface& surface);
 
 // The knob offset for `elapsedSec` of a track of `lengthSec` seconds:
 // 87 × elapsed ÷ length rounded to the nearest whole number, halves to even.

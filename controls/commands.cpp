@@ -111,10 +111,12 @@ std::string PanelKeyCode(const std::string& polled) {
 }
 
 // A click on the slider: seeks within the playing track, not while paused
-// or while no disc is being played.
+// or while no disc is being played. A drive that cannot tell its audio status
+// has no disc (the tray is open, and the player may still count itself
+// active): the status word it hands out is then the last one it read.
 void SeekToClick(PanelContext& panel, int16_t SessionActive, int clickX) {
   int16_t status = 0;
-  panel.cd.CdGetAudioStatus(status);
+  if (panel.cd.CdGetAudioStatus(status) != 0) return;
   if (SessionActive != 1 || status != 0) return;
   // The 88 columns map onto 0 to the track's length less 4 seconds, the
   // product in 32 bits. A track of 4 seconds or less (or no known length)
@@ -125,7 +127,8 @@ void SeekToClick(PanelContext& panel, int16_t SessionActive, int clickX) {
   if (offset < 0) offset = 0;
   PointerHidden hide(panel.mouse);
   DrawKnobCentredOn(panel.surface, clickX);
-  panel.cd.CdPlay(panel.disc.CurrentTrack, static_cast<int16_t>(offset), -1);
+  // As everywhere on the panel, the play request's answer is not looked at.
+  (void)panel.cd.CdPlay(panel.disc.CurrentTrack, static_cast<int16_t>(offset), -1);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ constexpr const char* kTrackKeys = "1234567890!@#$%^&*()_";
 // AlarmDue and leaves the click's code. A click on the position slider gives
 // no code: while SessionActive is 1 and the audio is not paused it seeks the
 // current track to the clicked place and moves the knob there. Never waits.
-std::string ReadCommand(PanelContext& panel, int16_t SessionActive, int16_t& AlarmDue);
+[[nodiscard]] std::string ReadCommand(PanelContext& panel, int16_t SessionActive, int16_t& AlarmDue);
 
 // The programming screen's reader, where the keypad stands copied at the top
 // of the panel: " ", "S", "P" or a track "1" to "21", from a click (the
@@ -35,6 +35,6 @@ std::string ReadCommand(PanelContext& panel, int16_t SessionActive, int16_t& Ala
 // other keys are ignored. Sets the pointer to the hand over those areas.
 // Returns "S" at once when the host asked the program to end, which closes
 // the screen without keeping the sequence, so the loop above can quit.
-std::string ReadProgramCommand(PanelContext& panel);
+[[nodiscard]] std::string ReadProgramCommand(PanelContext& panel);
 
 }  // namespace kesp

@@ -13,18 +13,19 @@ namespace {
 constexpr size_t kKeyImageWords = 71;
 constexpr size_t kMaxProgramChars = 42;
 
-// Top-left corner of track v's key in the keypad copy.
-Point CopiedKey(int v) {
-  if (v <= 7) return At(20 * v + 230, 20);
-  if (v <= 14) return At(20 * v + 90, 44);
-  return At(20 * v - 50, 68);
-}
+// The slot that the m-th pick (0-20) fills: where key m + 1 lies.
+Rect SlotFrame(int m) { return KeyFrame(m + 1); }
 
-// Top-left corner of slot m (0-20), where key m + 1 lies.
-Point Slot(int m) {
-  if (m <= 6) return At(20 * m + 465, 135);
-  if (m <= 13) return At(20 * m + 325, 159);
-  return At(20 * m + 185, 183);
+// PROGRAM on green in the play-order label area: P, R, O, G, R, A, M, each
+// string going on from where the one before left the pen.
+void DrawProgramLabel(Surface& s) {
+  FillBox(s, kPlayOrderLabelArea, 10);
+  for (const char* text : {"bm388,146 c4d6bu3r3e1u1h1l3", "br6 d6br4h3bl1r3e1u1h1l3",
+                           "br6 bd1d4f1r2e1u4h1l2g1bu1", "br6 bd1d4f1r3u3l1bu3br1l3g1bu1",
+                           "br6 d6br4h3bl1r3e1u1h1l3", "br6 bd1d5bu2r4bd2u5h1l2g1bu1",
+                           "br6 d6br4u6g2h2"}) {
+    DrawString(s, text);
+  }
 }
 
 }  // namespace
@@ -33,29 +34,19 @@ void EditProgram(PanelContext& panel, Tones& tones, std::vector<uint16_t>& keypa
                  std::string& programList) {
   Surface& s = panel.surface;
   programList.clear();
-  panel.mouse.HidePointer();
-  FillBox(s, At(387, 145), At(430, 153), 10);
-  // P, R, O, G, R, A, M: each string goes on from where the one before left
-  // the pen.
-  for (const char* text : {"bm388,146 c4d6bu3r3e1u1h1l3", "br6 d6br4h3bl1r3e1u1h1l3",
-                           "br6 bd1d4f1r2e1u4h1l2g1bu1", "br6 bd1d4f1r3u3l1bu3br1l3g1bu1",
-                           "br6 d6br4h3bl1r3e1u1h1l3", "br6 bd1d5bu2r4bd2u5h1l2g1bu1",
-                           "br6 d6br4u6g2h2"}) {
-    DrawString(s, text);
+  {
+    PointerHidden hide(panel.mouse);
+    DrawProgramLabel(s);
+    tones.PlayClick();
+    DrawButtonPressed(s, kProgramButtonX);
+    // The storage is the caller's 2,212 words, which hold the 136 × 65 area
+    // exactly; a capture cannot fail there, and a failed one would only leave
+    // the copy and the restored keypad showing the old image.
+    (void)CaptureBitmap(s, kKeypadImageArea, keypadImage);
+    FillBox(s, kKeypadCopyFrame, 5);
+    (void)PutBitmap(s, kKeypadCopyAt, keypadImage, BitmapAction::Pset);
+    BlankKeypad(s);
   }
-  tones.PlayClick();
-  DrawButtonPressed(s, kProgramButtonX);
-  CaptureBitmap(s, At(465, 135), At(600, 199), keypadImage);
-  FillBox(s, At(246, 16), Step(143, 72), 5);
-  PutBitmap(s, At(kKeypadCopyX, kKeypadCopyY), keypadImage, BitmapAction::Pset);
-  SetViewport(s, 465, 135, 605, 199, 0, 0);
-  ResetViewport(s);
-  for (int x = 465; x <= 585; x += 20) {
-    DrawBox(s, At(x, 135), Step(15, 16), 1);
-    DrawBox(s, At(x, 159), Step(15, 16), 1);
-    DrawBox(s, At(x, 183), Step(15, 16), 1);
-  }
-  panel.mouse.ShowPointer();
 
   std::vector<uint16_t> keyImage(kKeyImageWords);
   int slot = 0;
@@ -75,14 +66,15 @@ void EditProgram(PanelContext& panel, Tones& tones, std::vector<uint16_t>& keypa
     if (programList.size() >= kMaxProgramChars) continue;
     PointerHidden hide(panel.mouse);
     programList += code;
-    CaptureBitmap(s, CopiedKey(v), Step(15, 16), keyImage);
-    PutBitmap(s, Slot(slot), keyImage, BitmapAction::Pset);
+    // 71 words hold a 16 × 17 key with room to spare.
+    (void)CaptureBitmap(s, CopiedKeyFrame(v), keyImage);
+    (void)PutBitmap(s, TopLeft(SlotFrame(slot)), keyImage, BitmapAction::Pset);
     ++slot;
   }
 
   // The black above the panel and the panel's face, where the copy stood.
-  FillBox(s, At(246, 16), Step(143, 34), 11);
-  FillBox(s, At(246, 50), Step(143, 38), 7);
+  FillBox(s, kKeypadCopyAboveCabinet, 11);
+  FillBox(s, kKeypadCopyOnCabinet, 7);
   if (code[0] == 'S') {
     tones.PlayClick();
     programList.clear();

@@ -12,14 +12,10 @@
 
 namespace kesp {
 
-// The keypad's area (465, 135)-(600, 199), which the keypad image holds, and
-// the place of its copy.
-constexpr int kKeypadCopyX = 250;
-constexpr int kKeypadCopyY = 20;
-
 // Empties `programList` and fills it with two digits an entry ("01" to
 // "21") in the order picked; after Stop it is empty. `keypadImage` (room for
-// a 136 × 65 PlanarBitmap) receives the keypad as it was on entry, which the
+// a 136 × 65 PlanarBitmap) receives the keypad as it was on entry (the area
+// kKeypadImageArea, copied to kKeypadCopyAt for the picks), which the
 // caller puts back when programmed play ends. The slots with their keys and
 // the word PROGRAM stay on the panel.
 void EditProgram(PanelContext& panel, Tones& tones, std::vector<uint16_t>& keypadImage,

@@ -64,7 +64,7 @@ constexpr size_t kPictureImageLoaded = 1233;
 // into PictureImage (the rest of that list is not read), then the whole
 // smaller list into SmallImage. False when the data ran out before; what
 // was read stays and the rest of both pictures keeps its old words.
-bool LoadPanelImages(ArtworkCursor& cursor, PanelImages& images);
+[[nodiscard]] bool LoadPanelImages(ArtworkCursor& cursor, PanelImages& images);
 
 // A picture's words as the bitmap operations take them (the same bits).
 std::span<const uint16_t> BitmapWords(std::span<const int16_t> words);

@@ -1,12 +1,18 @@
 #include "panel/clock_face.h"
 
 #include "panel/numeral.h"
+#include "panel/places.h"
 #include "platform/basic_numbers.h"
 #include "platform/time_of_day.h"
 
 namespace kesp {
 
 namespace {
+
+// The clock's three numerals in the clock strip.
+constexpr NumeralPlace kHourNumeral{555, 5, 4, 5};
+constexpr NumeralPlace kMinuteNumeral{580, 5, 4, 5};
+constexpr NumeralPlace kSecondNumeral{605, 5, 4, 5};
 
 // The colon lines' style: a dot of two pixels over a dot of three.
 constexpr uint16_t kColonStyle = 0x0C70;
@@ -33,9 +39,9 @@ void ClockTick(Surface& surface, Mouse& mouse, const Clock& clock, Tones& tones,
   const int second = (now[6] - '0') * 10 + (now[7] - '0');
   const int hour12 = hour > 12 ? hour - 12 : hour;
 
-  DrawNumeral(surface, mouse, 11, 555, 5, 4, 5, hour12, 0);
-  DrawNumeral(surface, mouse, 11, 580, 5, 4, 5, minute, 1);
-  DrawNumeral(surface, mouse, 11, 605, 5, 4, 5, second, 1);
+  DrawNumeral(surface, mouse, 11, kHourNumeral, hour12, 0);
+  DrawNumeral(surface, mouse, 11, kMinuteNumeral, minute, 1);
+  DrawNumeral(surface, mouse, 11, kSecondNumeral, second, 1);
   DrawLine(surface, At(575, 3), At(575, 19), kNumeralColour, kColonStyle);
   DrawLine(surface, At(600, 3), At(600, 19), kNumeralColour, kColonStyle);
 
@@ -44,7 +50,8 @@ void ClockTick(Surface& surface, Mouse& mouse, const Clock& clock, Tones& tones,
   const double alarmMinute = ReadNumber(alarm.size() > 2 ? alarm.substr(alarm.size() - 2) : alarm);
   if (alarmHour == hour12 && alarmMinute == minute) {
     alarmDue = 1;
-    for (const auto& t : kAlarmTones) tones.Sound(t.hz, t.ticks);
+    // Every alarm tone lies in the speaker's range, so none is refused.
+    for (const auto& t : kAlarmTones) (void)tones.Sound(t.hz, t.ticks);
   }
 }
 
@@ -52,14 +59,13 @@ void ShowBarGrid(Surface& surface, Mouse& mouse, LowerDisplayState& lower) {
   if (lower.BarGridShown == 1) return;
   lower.BarGridShown = 1;
   lower.BannerShown = 0;
-  mouse.HidePointer();
+  PointerHidden hide(mouse);
   // A dark grey ground with a yellow frame one pixel outside.
-  SetViewport(surface, 174, 289, 463, 387, 8, 14);
+  SetViewport(surface, kLowerDisplay, 8, 14);
   for (int x = 180; x <= 450; x += 15) {
     for (int y = 295; y <= 380; y += 5) DrawLine(surface, At(x, y), At(x + 7, y), 11);
   }
   ResetViewport(surface);
-  mouse.ShowPointer();
 }
 
 }  // namespace kesp

@@ -7,6 +7,8 @@
 #include "panel/draw_string.h"
 #include "panel/logo_strings.h"
 #include "panel/numeral.h"
+#include "panel/panel_parts.h"
+#include "panel/places.h"
 
 namespace kesp {
 
@@ -23,11 +25,14 @@ void VerticalLine(Surface& s, int x, int colour) { DrawLine(s, At(x, 250), At(x,
 // letter (Q, P, S), the last pair stands before README.EXE.
 constexpr std::array<int, 8> kGlyphX = {27, 45, 92, 109, 154, 171, 425, 442};
 
-// The telephone number of the banner: (0555) 551 0123, a number no one has.
+// The telephone number of the banner: (0555) 551 1023, a number no one has.
 // Five two-digit fields, and the one digit between the third and the fourth
-// that is drawn as a string of vertical strokes: a 1.
+// that is drawn as a string of vertical strokes: a 1. That stroke stands
+// only 5 pixels left of the fourth field, so the field begins with a 1, whose
+// segments lie on the right of its cell: the gap after the stroke then parts
+// the groups 551 and 1023.
 constexpr std::array<int, 5> kPhoneFieldX = {280, 306, 340, 374, 401};
-constexpr std::array<int, 5> kPhoneFieldValue = {5, 55, 55, 1, 23};
+constexpr std::array<int, 5> kPhoneFieldValue = {5, 55, 55, 10, 23};
 constexpr std::string_view kPhoneStrokeDigit = "bm368,351 d7 bd2 d7";
 
 }  // namespace
@@ -50,15 +55,17 @@ void DrawContactBanner(Surface& surface, Mouse& mouse, const PanelImages& images
   lower.BannerShown = 1;
   lower.BarGridShown = 0;
   // The black ground also covers the yellow frame of the bar grid.
-  SetViewport(surface, 174, 289, 463, 387, 11, 11);
+  SetViewport(surface, kLowerDisplay, 11, 11);
   // Pixels of value 1 come out in colour 10 (1 XOR 11) on the black ground.
-  PutBitmap(surface, At(195, 305), BitmapWords(images.PictureImage), BitmapAction::Xor);
+  // The picture is built in and fits; one that did not would leave the ground
+  // black, the banner's other parts standing.
+  (void)PutBitmap(surface, At(195, 305), BitmapWords(images.PictureImage), BitmapAction::Xor);
   // A handset over a dial.
   Draw(surface, "bm220,345 c10 r25f10l8h5l20g5l8e10 bf8r11f10d10l32u10e10");
   DrawArc(surface, At(232, 363), 5, 10);
   Draw(surface, "bm280,346 c13 l5g2d22f2r5 bm326,346 r5f2d22g2l5");
   for (size_t i = 0; i < kPhoneFieldX.size(); ++i) {
-    DrawNumeral(surface, mouse, 11, kPhoneFieldX[i], 350, 7, 9, kPhoneFieldValue[i], 1);
+    DrawNumeral(surface, mouse, 11, NumeralPlace{kPhoneFieldX[i], 350, 7, 9}, kPhoneFieldValue[i], 1);
   }
   // In the colour 10 the numerals leave.
   Draw(surface, kPhoneStrokeDigit);
@@ -117,14 +124,8 @@ void DrawFrontPanel(Surface& surface, Mouse& mouse, ArtworkCursor& cursor,
     for (int x = 106; x <= 115; x += 2) VerticalLine(s, x + foot, 11);
   }
 
-  // Tray: a sunken frame, a raised one inside whose first two edges take
-  // the colour 3 the string before ended with, and two slot grooves.
-  Draw(s, "bm45, 193 c8 u52 r230 c3 d52 l230");
-  Draw(s, "bm47,183 u41 r226 c8 d41 l226");
-  DrawLine(s, At(48, 187), At(272, 187), 8);
-  DrawLine(s, At(48, 186), At(272, 186), 3);
-  DrawLine(s, At(48, 190), At(272, 190), 8);
-  DrawLine(s, At(48, 189), At(272, 189), 3);
+  // Tray: a sunken frame, a raised one inside, and two slot grooves.
+  DrawTrayFrames(s);
 
   // Power button with its lamp.
   Draw(s, "bm46,243 c8r63u30");
@@ -163,8 +164,8 @@ void DrawFrontPanel(Surface& surface, Mouse& mouse, ArtworkCursor& cursor,
 
   // Mode window and main frame.
   Draw(s, "bm282, 193 c8 u52 r155 c3 d52 l155");
-  Draw(s, "bm41,199 c3 u63 r401 c8 d63 l401");
-  FillBox(s, At(283, 142), At(436, 192), 1);
+  DrawMainFrame(s);
+  FillBox(s, kModeWindowInside, 1);
 
   // Button symbols: eject, stop, play, pause, then RAN in the colour 5
   // the fills leave, PRG and repeat.
@@ -207,21 +208,14 @@ void DrawFrontPanel(Surface& surface, Mouse& mouse, ArtworkCursor& cursor,
   DrawContactBanner(s, mouse, images, lower);
 
   // The mode window reads 01 and 00:00.
-  DrawLine(s, At(386, 167), At(386, 169), 10);
-  DrawLine(s, At(386, 175), At(386, 177), 10);
-  DrawNumeral(s, mouse, 1, 390, 165, 6, 7, 0, 1);
-  DrawNumeral(s, mouse, 1, 363, 165, 6, 7, 0, 1);
-  DrawNumeral(s, mouse, 1, 325, 160, 8, 10, 1, 1);
+  DrawReadoutColon(s);
+  ResetReadout(s, mouse);
 
   // Slider knob at the left end.
-  Draw(s, "bm504,238 c3u10e2c8f2d10l3");
+  DrawKnobAtStart(s);
 
   // Keypad key frames.
-  for (int x = 465; x <= 585; x += 20) {
-    DrawBox(s, At(x, 135), At(x + 15, 151), 1);
-    DrawBox(s, At(x, 159), At(x + 15, 175), 1);
-    DrawBox(s, At(x, 183), At(x + 15, 199), 1);
-  }
+  DrawEmptyKeyFrames(s);
 
   // Bottom bar.
   FillBox(s, At(0, 442), At(639, 470), 0);

@@ -61,7 +61,9 @@ void Wipe(const SpectrumServices& s) {
 
 void SpectrumStep(const SpectrumServices& services, SpectrumState& state, int16_t wipeOnly) {
   int16_t status = 0;
-  services.cd.CdGetAudioStatus(status);
+  // A status that cannot be read leaves the word 0: the bars go on as while
+  // playing, and the end of the track or a stop still wipes them.
+  (void)services.cd.CdGetAudioStatus(status);
   const DiscTable& d = services.disc;
   const int remaining =
       d.TrackLengthSecOf(d.CurrentTrack) - (60 * int{d.TrackMin} + int{d.TrackSec});

@@ -11,15 +11,15 @@ const std::array<std::string_view, 4> kFirstFigureStrings = {
     "ta7h2ta-9h3u4u3ta4e3ta0e3ta30r5ta23r5ta0r4u32u60",
 };
 
-// Two beamed eighth notes: the beam with the left note, then (after a move
-// without drawing) the right note hanging from the beam's lower edge.
+// Two beamed eighth notes in one outline round the beam and both notes,
+// begun with a move without drawing.
 const std::array<std::string_view, 6> kSecondFigureStrings = {
-    "ta11r32r10ta-4u12ta10l22ta11l31ta0d50d44",
-    "l4ta26l5l5ta0g3ta8g3ta24g3ta1d4ta-2f2",
-    "ta9f3ta25f2ta0r5ta9r4ta29r5ta-4e3e3ta9e3",
-    "ta0u46u50ta11br31r11ta0d48d50ta9g3ta0g3",
-    "ta30l5l4ta9l4l5ta-20l4ta3h2ta-9h3ta0u4",
-    "ta22e2ta-37u5ta0e3ta30r4ta20r6ta0r4u38u46",
+    "ta28br15ta0r52ta-2d47ta0d50ta-9d3g2ta3g3",
+    "ta-9g3ta9l4ta17l4ta0l3ta25h2h2h2u3ta9u2",
+    "u3e3ta18e2ta0e2ta-9e3ta28r4ta9r4r4ta1u38",
+    "ta0u36ta2l31ta0d45d46ta29g2ta1g2g3ta-9g3",
+    "ta9l4ta17l4ta0l3ta24h2ta-20l3l3ta9u3ta30u2",
+    "ta2u3ta17e3ta1e2e2ta-9e3ta29r4r3ta0r4u44u47",
 };
 
 }  // namespace kesp

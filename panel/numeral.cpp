@@ -55,14 +55,15 @@ void DrawDigit(Surface& s, char digit, int X, int Y, int w, int h) {
 
 }  // namespace
 
-DrawResult DrawNumeral(Surface& surface, Mouse& mouse, int bg, int x, int y, int w, int h,
-                       int value, int leadingZero) {
+DrawResult DrawNumeral(Surface& surface, Mouse& mouse, int bg, const NumeralPlace& place, int value,
+                       int leadingZero) {
   std::string text = std::to_string(value);
   if (leadingZero == 1 && text.size() == 1) text = "0" + text;
 
-  mouse.HidePointer();
+  PointerHidden hide(mouse);
+  const auto [x, y, w, h] = place;
   // The cell of both digits is cleared and drawing is clipped to it.
-  const DrawResult r = SetViewport(surface, x - 1, y, x + 2 * w + 10, y + 2 * h + 2, bg);
+  const DrawResult r = SetViewport(surface, place.Cell(), bg);
   if (r == DrawResult::Ok) {
     const int second = x + w + 6;
     if (text.size() == 1) {
@@ -73,7 +74,6 @@ DrawResult DrawNumeral(Surface& surface, Mouse& mouse, int bg, int x, int y, int
     }
     ResetViewport(surface);
   }
-  mouse.ShowPointer();
   return r;
 }
 

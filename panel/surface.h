@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "panel/rect.h"
 #include "platform/display.h"
 
 namespace kesp {
@@ -57,6 +58,10 @@ struct Point {
 };
 constexpr Point At(int x, int y) { return Point{x, y, false}; }
 constexpr Point Step(int dx, int dy) { return Point{dx, dy, true}; }
+
+// The corners of an area as absolute points.
+constexpr Point TopLeft(const Rect& r) { return At(r.x1, r.y1); }
+constexpr Point BottomRight(const Rect& r) { return At(r.x2, r.y2); }
 
 // Colour number -> (red, green, blue), each 0..63.
 using Palette = PaletteTable;
@@ -156,8 +161,9 @@ class DrawStateSaver {
 DrawResult SetMode(Surface& surface, int mode);
 
 // The same, also opening the display for mode 12 (closing it for mode 0):
-// a display that cannot be opened is the failure of SetMode(12).
-DrawResult SetMode(Surface& surface, Display& display, int mode);
+// a display that cannot be opened is the failure of SetMode(12), which the
+// caller must see.
+[[nodiscard]] DrawResult SetMode(Surface& surface, Display& display, int mode);
 
 // value = blue × 65536 + green × 256 + red, each component 0..63.
 DrawResult SetPalette(Surface& surface, int colour, int32_t value);
@@ -174,6 +180,14 @@ DrawResult DrawBox(Surface& surface, Point p1, Point p2, int colour);
 DrawResult FillBox(Surface& surface, Point p1, Point p2, int colour);
 DrawResult FloodFill(Surface& surface, Point seed, int paint, int border);
 
+// The outline and the filled box of an area.
+inline DrawResult DrawBox(Surface& surface, const Rect& area, int colour) {
+  return DrawBox(surface, TopLeft(area), BottomRight(area), colour);
+}
+inline DrawResult FillBox(Surface& surface, const Rect& area, int colour) {
+  return FillBox(surface, TopLeft(area), BottomRight(area), colour);
+}
+
 // The pixels the line rule sets between two surface points, clipped to the
 // viewport, in the current colour; no argument checks and no pen change. For
 // the drawing strings, whose moves draw by the same rule.
@@ -185,6 +199,12 @@ DrawResult SetViewport(Surface& surface, int x1, int y1, int x2, int y2,
                        std::optional<int> fill = std::nullopt,
                        std::optional<int> border = std::nullopt);
 DrawResult ResetViewport(Surface& surface);
+
+inline DrawResult SetViewport(Surface& surface, const Rect& area,
+                              std::optional<int> fill = std::nullopt,
+                              std::optional<int> border = std::nullopt) {
+  return SetViewport(surface, area.x1, area.y1, area.x2, area.y2, fill, border);
+}
 
 // --- Arcs -------------------------------------------------------------------
 
@@ -213,10 +233,18 @@ int PlanarBitmapPixel(std::span<const uint16_t> words, int x, int y);
 // Builds a bitmap from colour numbers given row by row.
 std::vector<uint16_t> MakePlanarBitmap(int width, int height, std::span<const uint8_t> colours);
 
-DrawResult CaptureBitmap(Surface& surface, Point p1, Point p2, std::span<uint16_t> storage);
-DrawResult PutBitmap(Surface& surface, Point topLeft, std::span<const uint16_t> bitmap,
-                     BitmapAction action);
-DrawResult PutBitmap(Surface& surface, Point topLeft, std::span<const uint16_t> bitmap, int action);
+// A capture that fails leaves the storage as it was and a put that fails
+// draws nothing: a caller that goes on regardless says so.
+[[nodiscard]] DrawResult CaptureBitmap(Surface& surface, Point p1, Point p2,
+                                       std::span<uint16_t> storage);
+[[nodiscard]] inline DrawResult CaptureBitmap(Surface& surface, const Rect& area,
+                                              std::span<uint16_t> storage) {
+  return CaptureBitmap(surface, TopLeft(area), BottomRight(area), storage);
+}
+[[nodiscard]] DrawResult PutBitmap(Surface& surface, Point topLeft, std::span<const uint16_t> bitmap,
+                                   BitmapAction action);
+[[nodiscard]] DrawResult PutBitmap(Surface& surface, Point topLeft, std::span<const uint16_t> bitmap,
+                                   int action);
 
 // --- Text -------------------------------------------------------------------
 

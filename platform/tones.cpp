@@ -117,20 +117,12 @@ ServiceResult ParseTune(std::string_view tune, std::vector<ToneEntry>& out) {
   return ServiceResult::kOk;
 }
 
-void Tones::DropSounded() {
-  const int64_t now = clock_.NowUnits();
-  while (!ends_.empty() && ends_.front() <= now) ends_.pop_front();
-  if (queueEnd_ < now) queueEnd_ = now;
+void Tones::WaitForQueued() {
+  while (clock_.NowUnits() < queueEnd_) clock_.WaitUntil(queueEnd_);
 }
 
 void Tones::Enqueue(const ToneEntry& entry) {
-  DropSounded();
-  while (ends_.size() >= kToneQueueCapacity) {
-    clock_.WaitUntil(ends_.front());
-    DropSounded();
-  }
-  queueEnd_ += entry.units;
-  ends_.push_back(queueEnd_);
+  queueEnd_ = std::max(queueEnd_, clock_.NowUnits()) + entry.units;
   speaker_.Queue(entry);
 }
 
@@ -138,9 +130,9 @@ ServiceResult Tones::PlayTune(std::string_view tune) {
   std::vector<ToneEntry> entries;
   const ServiceResult r = ParseTune(tune, entries);
   if (r != ServiceResult::kOk) return r;
+  WaitForQueued();
   for (const ToneEntry& e : entries) Enqueue(e);
-  while (clock_.NowUnits() < queueEnd_) clock_.WaitUntil(queueEnd_);
-  DropSounded();
+  WaitForQueued();
   return ServiceResult::kOk;
 }
 
@@ -153,12 +145,15 @@ ServiceResult Tones::Sound(int frequency, double ticks) {
   }
   if (ticks == 0) {
     speaker_.Stop();
-    ends_.clear();
     queueEnd_ = clock_.NowUnits();
     return ServiceResult::kOk;
   }
   const int64_t units = std::llround(ticks * kUnitsPerTick);
-  if (units > 0) Enqueue({ToneDivisor(frequency), units});
+  if (units <= 0) return ServiceResult::kOk;
+  // The tones queued before this one sound out first; this one then plays on
+  // while the caller goes on.
+  WaitForQueued();
+  Enqueue({ToneDivisor(frequency), units});
   return ServiceResult::kOk;
 }
 

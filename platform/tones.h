@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string_view>
 #include <vector>
 
@@ -17,10 +16,6 @@ namespace kesp {
 
 // The button click: octave 6, note G, an eighteenth note.
 constexpr std::string_view kClickTune = "o6g18";
-
-// Entries waiting or sounding that the queue holds before a new tone has to
-// wait for room (the size of BASIC's music queue).
-constexpr size_t kToneQueueCapacity = 32;
 
 // Frequency in hertz of note `semitone` (0 = C ... 11 = B) in octave 0-6.
 int NoteFrequency(int octave, int semitone);
@@ -50,21 +45,23 @@ class Tones {
   void PlayClick();
 
   // Sounds `frequency` hertz (37 to 32767) for `ticks` PC ticks (0 or more,
-  // fractions allowed, at most 65535) after the tones already queued, and returns while it
-  // is still sounding; it waits only while the queue is full. A length of 0
-  // ends any sound at once and queues nothing.
+  // fractions allowed, at most 65535): waits until the tones queued before it
+  // have sounded, then returns while this one is still sounding, so that
+  // consecutive calls play back to back. A length of 0 ends any sound at once
+  // and queues nothing.
   [[nodiscard]] ServiceResult Sound(int frequency, double ticks);
 
   // The clock time (in units) at which everything queued will have sounded.
   int64_t QueueEnd() const { return queueEnd_; }
 
  private:
+  // Appends an entry to the speaker's queue after everything queued before.
   void Enqueue(const ToneEntry& entry);
-  void DropSounded();
+  // Waits until everything queued has sounded.
+  void WaitForQueued();
 
   Speaker& speaker_;
   Clock& clock_;
-  std::deque<int64_t> ends_;  // end time of every entry not yet sounded
   int64_t queueEnd_ = 0;
 };
 

@@ -5,9 +5,9 @@ Usage: gen_logo.py > panel/logo_strings.cpp   (a report goes to stderr)
 
 The figures are brush-drawn notes: the first an eighth note (one stroke: a
 stem with a tilted head and a swelling flag), the second a pair of beamed
-eighth notes (two strokes: the beam with the left note, and the right note
-hanging from the beam). Each stroke is a closed outline given below as
-points relative to the figure's start point. The outlines are written in the
+eighth notes (one stroke round the beam and both notes, begun with a move
+without drawing). Each stroke is a closed outline given below as points
+relative to the figure's start point. The outlines are written in the
 turtle language with turns (TA, -40 to 30 degrees) and the eight direction
 letters: every point is reached exactly, pixel for pixel, by the move whose
 letter, turn and length land on it, following the language's own arithmetic
@@ -15,7 +15,8 @@ letter, turn and length land on it, following the language's own arithmetic
 so each outline closes on the pixel it started from.
 
 The paint seeds the panel uses lie inside the strokes: (3, 44) in the first
-figure's stem; (15, -5) in the beam and (35, 0) in the right note's stem.
+figure's stem; (15, -5) at the beam's left end and (35, 0) in the beam
+between the stems.
 The first figure takes four strings and the second six, each 37 to 66
 characters long.
 """
@@ -144,25 +145,32 @@ def eighth_note():
 
 
 def beamed_pair():
-    """Two closed outlines: the beam with the left note from (0, 0), the
-    bottom of the beam at the left stem's right side; then the right note,
-    whose top is the beam's bottom edge from (31, -6) to (41, -8)."""
-    ll, lr = -10, 0  # left stem's edges
-    rl, rr = 31, 41  # right stem's edges
+    """One closed outline round a pair of beamed eighth notes, drawn from a
+    pen-up move off the figure's start point (0, 0): along the beam's top,
+    down the right stem's right side and round its head, up the stem's left
+    side to the beam, along the beam's underside, down the left stem's right
+    side and round its head, and up the left stem's left side.
+
+    The pair stands well clear of the lower display on its left and of the
+    foot above it: its leftmost head is as far from the display's frame as
+    the paint seeds allow (the seed (15, -5) still lies at the beam's left
+    end), and the top of its beam runs level, 7 pixels above the start point.
+    Both seeds, (15, -5) and (35, 0), lie in the one outline."""
+    ll, lr = 13, 23  # left stem's edges
+    rl, rr = 54, 64  # right stem's edges
     lcx, lcy = note_head_for_stem(ll, lr, 96)
     rcx, rcy = note_head_for_stem(rl, rr, 90)
-    first = [(0, 0), (rl, -6), (rr, -8), (rr + 1, -20), (20, -16), (ll, -10), (ll, 40)]
-    # Down the left stem's left side, round its head (top, left, bottom, right)
-    # and up its right side to the start.
-    a0 = head_angle_at(lcx, lcy, ll, upper=True)
-    a1 = head_angle_at(lcx, lcy, lr, upper=True) + 360
-    first += head_arc(lcx, lcy, a0, a1, 16) + [(lr, 50), (0, 0)]
-    # The right note: down the right stem's right side, round its head (right,
-    # bottom, left, top) and up its left side to the beam.
+    pts = [(ll, -7), (rr + 1, -7), (rr, 40)]
+    # Round the right head (right, bottom, left, top) and up its stem's left
+    # side to the beam's underside.
     b0 = head_angle_at(rcx, rcy, rr, upper=True)
     b1 = head_angle_at(rcx, rcy, rl, upper=True) - 360
-    second = [(rl, -6), (rr, -8), (rr, 40)] + head_arc(rcx, rcy, b0, b1, 16) + [(rl, 40), (rl, -6)]
-    return [rounded(first), rounded(second)]
+    pts += head_arc(rcx, rcy, b0, b1, 20) + [(rl, 40), (rl, 4), (lr, 5), (lr, 50)]
+    # Round the left head the same way and up its stem's left side.
+    a0 = head_angle_at(lcx, lcy, lr, upper=True)
+    a1 = head_angle_at(lcx, lcy, ll, upper=True) - 360
+    pts += head_arc(lcx, lcy, a0, a1, 20) + [(ll, 40), (ll, -7)]
+    return [rounded(pts)]
 
 
 # --- Writing outlines as moves ------------------------------------------------
@@ -217,14 +225,14 @@ def reach(pen, target, turn, pen_up, tokens, depth=0):
 
 
 def encode(outlines, start, turn):
-    """Tokens that draw `outlines` (the first from the pen at `start`, each
-    later one after a pen-up move to its first point), and the turn after."""
+    """Tokens that draw `outlines`, each from a pen-up move to its first point
+    (none when the pen stands there already, as at the first figure's start),
+    and the turn after."""
     pen = Pen(*start)
     tokens = []
     for k, outline in enumerate(outlines):
         points = [(start[0] + x, start[1] + y) for x, y in outline]
-        if k == 0:
-            assert (pen.x, pen.y) == points[0]
+        if (pen.x, pen.y) == points[0]:
             path = [(p, False) for p in points[1:]]
         else:
             path = [(points[0], True)] + [(p, False) for p in points[1:]]
@@ -282,8 +290,8 @@ def main():
     for s in first_strings:
         out.write("    \"%s\",\n" % s)
     out.write("};\n\n")
-    out.write("// Two beamed eighth notes: the beam with the left note, then (after a move\n")
-    out.write("// without drawing) the right note hanging from the beam's lower edge.\n")
+    out.write("// Two beamed eighth notes in one outline round the beam and both notes,\n")
+    out.write("// begun with a move without drawing.\n")
     out.write("const std::array<std::string_view, 6> kSecondFigureStrings = {\n")
     for s in second_strings:
         out.write("    \"%s\",\n" % s)

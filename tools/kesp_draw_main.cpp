@@ -355,7 +355,7 @@ class Runner {
       if (!n) return Missing(names[i]);
       v[i] = *n;
     }
-    return Check(DrawNumeral(surface_, mouse_, v[0], v[1], v[2], v[3], v[4], v[5], v[6]));
+    return Check(DrawNumeral(surface_, mouse_, v[0], NumeralPlace{v[1], v[2], v[3], v[4]}, v[5], v[6]));
   }
 
   // One clock update at the given time of day, with no alarm time set; its

@@ -27,9 +27,9 @@ class ButtonsTest : public ::testing::Test {
 
   // How key k's bevel looks, judged by its left and right edges halfway up.
   Look KeyLook(int key) const {
-    const int x = 465 + 20 * ((key - 1) % 7);
-    const int y = 151 + 24 * ((key - 1) / 7) - 8;
-    const int left = rig.surface.Pixel(x, y), right = rig.surface.Pixel(x + 15, y);
+    const Rect frame = KeyFrame(key);
+    const int y = frame.y2 - 8;
+    const int left = rig.surface.Pixel(frame.x1, y), right = rig.surface.Pixel(frame.x2, y);
     if (left == 1 && right == 1) return Look::Flat;
     if (left == 3 && right == 8) return Look::Raised;
     if (left == 8 && right == 3) return Look::Pressed;
@@ -42,18 +42,17 @@ class ButtonsTest : public ::testing::Test {
   }
   // True when key k's inside shows red label strokes.
   bool LabelRed(int key) const {
-    const int x = 465 + 20 * ((key - 1) % 7);
-    const int bottom = 151 + 24 * ((key - 1) / 7);
-    for (int y = bottom - 15; y < bottom; ++y)
-      for (int px = x + 1; px < x + 15; ++px)
+    const Rect frame = KeyFrame(key);
+    for (int y = frame.y1 + 1; y < frame.y2; ++y)
+      for (int px = frame.x1 + 1; px < frame.x2; ++px)
         if (rig.surface.Pixel(px, y) == 4) return true;
     return false;
   }
   // The x of the knob's apex: its only pixel on the groove's top row.
   int KnobApex() const {
     int apex = -1;
-    for (int x = 504; x <= 595; ++x) {
-      if (rig.surface.Pixel(x, 226) != 7) {
+    for (int x = kSliderInside.x1; x <= kSliderInside.x2; ++x) {
+      if (rig.surface.Pixel(x, kSliderInside.y1) != 7) {
         if (apex != -1) return -2;  // more than one pixel: no knob shape
         apex = x;
       }
@@ -154,10 +153,11 @@ TEST_F(ButtonsTest, RefreshRedrawsTheKeypadOnlyWhenTheKeyChangesOrIsForced) {
   EXPECT_EQ(KeyLooks(), Looks(21, 4)) << "key 3 is raised again";
 
   // The same key without force draws nothing on the keypad.
-  FillBox(rig.surface, At(465, 135), At(600, 199), 0);
+  const Rect keypad = kKeypadImageArea;
+  FillBox(rig.surface, keypad, 0);
   RefreshTrackDisplay(rig.panel, 4, 25, 0);
-  for (int y = 135; y <= 199; ++y)
-    for (int x = 465; x <= 600; ++x) ASSERT_EQ(rig.surface.Pixel(x, y), 0) << x << "," << y;
+  for (int y = keypad.y1; y <= keypad.y2; ++y)
+    for (int x = keypad.x1; x <= keypad.x2; ++x) ASSERT_EQ(rig.surface.Pixel(x, y), 0) << x << "," << y;
 
   // Forced, it is drawn again, also for the same key.
   RefreshTrackDisplay(rig.panel, 4, 25, 1);
@@ -178,10 +178,11 @@ TEST_F(ButtonsTest, ReadoutsRedrawOnlyWhatChanged) {
   SetPosition(2, 0, 10);
   RefreshTrackDisplay(rig.panel, 2, 12, 0);
   // Blank the window; a call with nothing changed leaves it blank.
-  FillBox(rig.surface, At(283, 142), At(436, 192), 1);
+  const Rect window = kModeWindowInside;
+  FillBox(rig.surface, window, 1);
   RefreshTrackDisplay(rig.panel, 2, 12, 0);
-  for (int y = 142; y <= 192; ++y)
-    for (int x = 283; x <= 436; ++x) ASSERT_EQ(rig.surface.Pixel(x, y), 1) << x << "," << y;
+  for (int y = window.y1; y <= window.y2; ++y)
+    for (int x = window.x1; x <= window.x2; ++x) ASSERT_EQ(rig.surface.Pixel(x, y), 1) << x << "," << y;
 
   // Only the seconds changed: only their cell (x 389-412) is drawn.
   SetPosition(2, 0, 11);
@@ -238,12 +239,12 @@ TEST_F(ButtonsTest, KnobFollowsTheElapsedTimeInsideTheGroove) {
 TEST_F(ButtonsTest, KnobCentredOnAClickEqualsTheKnobAtItsOffset) {
   DrawKnobCentredOn(rig.surface, 550);
   std::vector<uint8_t> centred;
-  for (int y = 226; y <= 238; ++y)
-    for (int x = 504; x <= 595; ++x) centred.push_back(rig.surface.Pixel(x, y));
+  for (int y = kSliderInside.y1; y <= kSliderInside.y2; ++y)
+    for (int x = kSliderInside.x1; x <= kSliderInside.x2; ++x) centred.push_back(rig.surface.Pixel(x, y));
   DrawKnobAtOffset(rig.surface, 44);
   std::vector<uint8_t> offset;
-  for (int y = 226; y <= 238; ++y)
-    for (int x = 504; x <= 595; ++x) offset.push_back(rig.surface.Pixel(x, y));
+  for (int y = kSliderInside.y1; y <= kSliderInside.y2; ++y)
+    for (int x = kSliderInside.x1; x <= kSliderInside.x2; ++x) offset.push_back(rig.surface.Pixel(x, y));
   EXPECT_EQ(centred, offset);
   EXPECT_EQ(KnobApex(), 550);
   // Five pixels wide at its base, white on the left, black on the right.

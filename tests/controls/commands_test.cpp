@@ -46,8 +46,8 @@ class CommandsTest : public ::testing::Test {
   uint32_t HeadFrame() const { return engine.Status().absoluteFrame; }
 
   int KnobApex() const {
-    for (int x = 504; x <= 595; ++x)
-      if (rig.surface.Pixel(x, 226) != 7) return x;
+    for (int x = kSliderInside.x1; x <= kSliderInside.x2; ++x)
+      if (rig.surface.Pixel(x, kSliderInside.y1) != 7) return x;
     return -1;
   }
 
@@ -145,11 +145,12 @@ TEST_F(CommandsTest, AQuitRequestReturnsQBeforeMouseAndKeys) {
 }
 
 TEST_F(CommandsTest, PointerShowsTheHandOverControls) {
+  // Without a click the pass gives no command, only the shape.
   rig.driver.MoveTo(275, 230);
-  ReadCommand(rig.panel, 0, alarmDue);
+  EXPECT_EQ(ReadCommand(rig.panel, 0, alarmDue), " ");
   EXPECT_EQ(rig.mouse.state.PointerShape, kPointerHand);
   rig.driver.MoveTo(320, 300);
-  ReadCommand(rig.panel, 0, alarmDue);
+  EXPECT_EQ(ReadCommand(rig.panel, 0, alarmDue), " ");
   EXPECT_EQ(rig.mouse.state.PointerShape, kPointerArrow);
 }
 

@@ -13,6 +13,8 @@
 #include "panel/clock_face.h"
 #include "panel/draw_string.h"
 #include "panel/level_bars.h"
+#include "panel/panel_parts.h"
+#include "panel/places.h"
 #include "panel/surface.h"
 #include "platform/multiplex.h"
 #include "platform/random.h"
@@ -51,7 +53,7 @@ struct PanelRig {
     FillBox(surface, At(20, 120), At(620, 250), 7);
     DrawString(surface, "bm20, 250 c3 u130 r600 c8 d130 l600");
     DrawString(surface, "bm282, 193 c8 u52 r155 c3 d52 l155");
-    FillBox(surface, At(283, 142), At(436, 192), 1);
+    FillBox(surface, kModeWindowInside, 1);
     DrawString(surface, "bm502,241 c8u22r95c3d22l95");
     for (int x = 504; x <= 592; x += 8) {
       DrawLine(surface, At(x, 220), At(x, 223), 3);
@@ -62,13 +64,8 @@ struct PanelRig {
     for (int x = 152; x <= 452; x += 50) {
       DrawString(surface, "bm" + std::to_string(x) + ",241 c3 u22 r45 c8 d22 l45");
     }
-    FillBox(surface, At(504, 226), At(595, 238), 7);
-    DrawString(surface, "bm504,238 c3u10e2c8f2d10l3");
-    for (int x = 465; x <= 585; x += 20) {
-      DrawBox(surface, At(x, 135), At(x + 15, 151), 1);
-      DrawBox(surface, At(x, 159), At(x + 15, 175), 1);
-      DrawBox(surface, At(x, 183), At(x + 15, 199), 1);
-    }
+    ResetSlider(surface);
+    DrawEmptyKeyFrames(surface);
   }
 
   std::unique_ptr<Surface> owned = std::make_unique<Surface>();

@@ -14,6 +14,7 @@
 #include "panel/clock_face.h"
 #include "panel/front_panel.h"
 #include "panel/logo_strings.h"
+#include "panel/places.h"
 #include "platform/script/scripted_mouse.h"
 #include "tests/golden/golden.h"
 
@@ -64,11 +65,12 @@ TEST_F(FrontPanelTest, FrontPanelFirstDrawing) {
 TEST_F(FrontPanelTest, SmallPictureOnTheBottomBar) {
   DrawPanel();
   const std::vector<uint8_t> before(s.pixels.begin(), s.pixels.end());
-  ASSERT_EQ(PutBitmap(s, At(300, 448), BitmapWords(images.SmallImage), BitmapAction::Xor),
+  ASSERT_EQ(PutBitmap(s, kSmallPictureAt, BitmapWords(images.SmallImage), BitmapAction::Xor),
             DrawResult::Ok);
   testing::ExpectMatchesGolden(s);
-  EXPECT_EQ(s.Pixel(300 + 46, 448 + 15), 0) << "the picture's corner is the bar's ground";
-  ASSERT_EQ(PutBitmap(s, At(300, 448), BitmapWords(images.SmallImage), BitmapAction::Xor),
+  EXPECT_EQ(s.Pixel(kSmallPictureAt.x + 46, kSmallPictureAt.y + 15), 0)
+      << "the picture's corner is the bar's ground";
+  ASSERT_EQ(PutBitmap(s, kSmallPictureAt, BitmapWords(images.SmallImage), BitmapAction::Xor),
             DrawResult::Ok);
   EXPECT_TRUE(std::equal(before.begin(), before.end(), s.pixels.begin()));
 }
@@ -206,6 +208,24 @@ TEST_F(FrontPanelTest, ContactBannerReplacesTheBarGrid) {
   EXPECT_EQ(Region(display), banner);
 }
 
+// The banner's number after the area code reads in two groups, 551 and the
+// four digits after it: the widest blank between its digits' columns is the
+// one after the 1 drawn in strokes at x 368.
+TEST_F(FrontPanelTest, TelephoneNumberReadsInItsGroups) {
+  DrawPanel();
+  int widest = 0, widestFrom = 0, blankFrom = -1;
+  for (int x = 340; x <= 430; ++x) {
+    bool ink = false;
+    for (int y = 350; y <= 360; ++y) ink = ink || s.Pixel(x, y) == 10;
+    if (!ink && blankFrom < 0) blankFrom = x;
+    if (ink && blankFrom >= 0) {
+      if (x - blankFrom > widest) widest = x - blankFrom, widestFrom = blankFrom;
+      blankFrom = -1;
+    }
+  }
+  EXPECT_EQ(widestFrom, 369) << "widest blank: " << widest << " columns";
+}
+
 TEST_F(FrontPanelTest, PictureShowsGreenOnTheBannersBlack) {
   DrawPanel();
   int lit = 0;
@@ -259,7 +279,7 @@ TEST_F(CaptionGlyphTest, RowWordsDrawOnlyTheirBits) {
 // seed is painted, and in the panel the black around the figures stays black.
 TEST_F(FrontPanelTest, LogoFillsStayInsideTheFigures) {
   const Box first{20, 280, 110, 420};
-  const Box second{470, 265, 580, 410};
+  const Box second{505, 275, 595, 410};
   for (int colour : {10, 2}) {
     FillBox(s, At(0, 0), At(639, 479), 11);
     DrawLogoFigure(s, 57, 290, 522, 290, colour);
@@ -284,8 +304,11 @@ TEST_F(FrontPanelTest, LogoFillsStayInsideTheFigures) {
   }
 
   DrawPanel();
-  const Box around[] = {{0, 262, 19, 441}, {0, 425, 172, 441}, {120, 262, 172, 441},
-                        {465, 262, 480, 441}, {600, 262, 639, 441}, {465, 425, 639, 441}};
+  // The pair on the right keeps clear of the lower display's frame and of the
+  // foot above it, as the single note on the left does.
+  const Box around[] = {{0, 262, 19, 441},    {0, 425, 172, 441},   {120, 262, 172, 441},
+                        {465, 262, 505, 441}, {600, 262, 639, 441}, {465, 425, 639, 441},
+                        {465, 262, 639, 275}};
   for (const Box& b : around) {
     for (int y = b.y1; y <= b.y2; ++y)
       for (int x = b.x1; x <= b.x2; ++x)

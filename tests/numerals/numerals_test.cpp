@@ -8,6 +8,7 @@
 #include "panel/clock_face.h"
 #include "panel/draw_string.h"
 #include "panel/numeral.h"
+#include "panel/places.h"
 #include "platform/script/scripted_clock.h"
 #include "platform/script/scripted_mouse.h"
 #include "platform/script/scripted_speaker.h"
@@ -106,7 +107,8 @@ constexpr const char* kNumeral01[] = {
     "                              "
 };
 
-// DrawNumeral(11, 555, 5, 4, 5, 9, 0): the hour cell x 554-573, y 5-17.
+// The clock's hour, 9 without a leading zero at (555, 5), digits 4 × 5: the
+// hour cell x 554-573, y 5-17.
 constexpr const char* kNine[] = {
     "............###.....",
     "..........#.....#...",
@@ -158,7 +160,7 @@ struct NumeralClockTest : ::testing::Test {
 
 TEST_F(NumeralClockTest, NumeralZeroOneInTheModeWindow) {
   surface.state.colour = 3;
-  ASSERT_EQ(DrawNumeral(surface, mouse, 1, 325, 160, 8, 10, 1, 1), DrawResult::Ok);
+  ASSERT_EQ(DrawNumeral(surface, mouse, kReadoutBackground, kTrackNumeral, 1, 1), DrawResult::Ok);
   ExpectArt(surface, 323, 159, 1, kNumeral01);
   EXPECT_EQ(surface.state.colour, 10);
   EXPECT_EQ(surface.state.viewport.x1, 0);
@@ -168,8 +170,10 @@ TEST_F(NumeralClockTest, NumeralZeroOneInTheModeWindow) {
 }
 
 TEST_F(NumeralClockTest, NumeralOneDigitWithoutLeadingZeroClearsTheLeftPlace) {
-  DrawNumeral(surface, mouse, 11, 555, 5, 4, 5, 88, 1);
-  DrawNumeral(surface, mouse, 11, 555, 5, 4, 5, 9, 0);
+  const NumeralPlace hour{555, 5, 4, 5};
+  EXPECT_EQ(hour.Cell(), (Rect{554, 5, 573, 17}));
+  DrawNumeral(surface, mouse, 11, hour, 88, 1);
+  DrawNumeral(surface, mouse, 11, hour, 9, 0);
   ExpectArt(surface, 554, 5, 11, kNine);
 }
 
@@ -178,9 +182,10 @@ TEST_F(NumeralClockTest, NumeralSegmentsOfEveryDigit) {
   // right, L upper left, l lower left. The 7 has its upper left stroke.
   const char* lit[10] = {"tbRrLl", "Rr", "tmbRl", "tmbRr", "mRrL",
                          "tmbrL",  "tmbrLl", "tRrL", "tmbRrLl", "tmbRrL"};
-  const int x = 363, y = 165, w = 6, h = 7, X = x + w + 6;
+  const auto [x, y, w, h] = kMinutesNumeral;
+  const int X = x + w + 6;
   for (int d = 0; d < 10; ++d) {
-    DrawNumeral(surface, mouse, 1, x, y, w, h, d, 1);
+    DrawNumeral(surface, mouse, kReadoutBackground, kMinutesNumeral, d, 1);
     const struct {
       char name;
       int px, py;  // a pixel in the middle of the stroke
@@ -202,15 +207,15 @@ TEST_F(NumeralClockTest, NumeralSegmentsOfEveryDigit) {
 
 TEST_F(NumeralClockTest, NumeralShowsOnlyTheFirstTwoDigits) {
   Surface other = surface;
-  DrawNumeral(surface, mouse, 1, 363, 165, 6, 7, 100, 1);
-  DrawNumeral(other, mouse, 1, 363, 165, 6, 7, 10, 1);
+  DrawNumeral(surface, mouse, kReadoutBackground, kMinutesNumeral, 100, 1);
+  DrawNumeral(other, mouse, kReadoutBackground, kMinutesNumeral, 10, 1);
   EXPECT_EQ(surface.pixels, other.pixels);
   EXPECT_EQ(surface.Pixel(363 + 6 + 6 + 1, 165), 10);  // the 0's top stroke
 }
 
 TEST_F(NumeralClockTest, NumeralOffTheSurfaceDrawsNothing) {
   const auto before = surface.pixels;
-  EXPECT_NE(DrawNumeral(surface, mouse, 1, 630, 470, 8, 10, 42, 1), DrawResult::Ok);
+  EXPECT_NE(DrawNumeral(surface, mouse, 1, NumeralPlace{630, 470, 8, 10}, 42, 1), DrawResult::Ok);
   EXPECT_EQ(surface.pixels, before);
   EXPECT_TRUE(driver.Pointer().visible);
 }
@@ -284,7 +289,9 @@ TEST_F(NumeralClockTest, AlarmPatternIsTwoPipsAndABeepAndTheTickGoesOn) {
   }
   EXPECT_EQ(r[0].startUnits, 1000);
   EXPECT_EQ(r[5].startUnits, 1000 + 11 + 44 + 11 + 44 + 88);
-  EXPECT_EQ(clock.NowUnits(), 1000);  // queued, not waited for
+  // Each tone waits for the ones before it; the last sounds on as the tick
+  // returns.
+  EXPECT_EQ(clock.NowUnits(), 1000 + 11 + 44 + 11 + 44 + 88);
 }
 
 TEST_F(NumeralClockTest, AnInterruptedDrawingStringContinuesUnharmed) {

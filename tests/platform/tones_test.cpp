@@ -77,13 +77,20 @@ TEST_F(TonesFixture, ClickSoundsAndWaitsUntilItsSilenceHasPassed) {
   EXPECT_EQ(clock.NowUnits(), 66 + 43);  // about 107 ms later
 }
 
-TEST_F(TonesFixture, AlarmTonesQueueBackToBackAndTheCallerGoesOn) {
+// Each tone waits until the ones queued before it have sounded and returns
+// while it sounds itself: the alarm's tones play back to back, and the caller
+// goes on during the last one.
+TEST_F(TonesFixture, AlarmTonesWaitForTheOnesBeforeThemAndPlayBackToBack) {
   const struct {
     int hz;
     double ticks;
-  } alarm[] = {{3000, 0.5}, {30000, 2}, {3000, 0.5}, {30000, 2}, {3000, 4}, {30000, 1}};
-  for (const auto& a : alarm) EXPECT_EQ(tones.Sound(a.hz, a.ticks), ServiceResult::kOk);
-  EXPECT_EQ(clock.NowUnits(), 0);  // nobody waited
+    int64_t returnsAt;  // the clock when the call returns, in units
+  } alarm[] = {{3000, 0.5, 0}, {30000, 2, 11},  {3000, 0.5, 55},
+               {30000, 2, 66}, {3000, 4, 110},  {30000, 1, 198}};
+  for (const auto& a : alarm) {
+    EXPECT_EQ(tones.Sound(a.hz, a.ticks), ServiceResult::kOk);
+    EXPECT_EQ(clock.NowUnits(), a.returnsAt) << a.hz << " " << a.ticks;
+  }
   const auto& r = speaker.records();
   ASSERT_EQ(r.size(), 6u);
   const int32_t divisors[] = {397, 39, 397, 39, 397, 39};
@@ -100,6 +107,10 @@ TEST_F(TonesFixture, AlarmTonesQueueBackToBackAndTheCallerGoesOn) {
   tones.PlayClick();
   EXPECT_EQ(speaker.records()[6].startUnits, 220);
   EXPECT_EQ(clock.NowUnits(), 263);
+  // A tone after the click waits for nothing: the click's silence is over.
+  ASSERT_EQ(tones.Sound(1000, 1), ServiceResult::kOk);
+  EXPECT_EQ(speaker.records().back().startUnits, 263);
+  EXPECT_EQ(clock.NowUnits(), 263);
 }
 
 TEST_F(TonesFixture, RefusalsAndTheZeroLength) {
@@ -109,21 +120,13 @@ TEST_F(TonesFixture, RefusalsAndTheZeroLength) {
   }
   EXPECT_TRUE(speaker.records().empty());
   EXPECT_EQ(tones.Sound(37, 10), ServiceResult::kOk);
-  EXPECT_EQ(tones.Sound(32767, 10), ServiceResult::kOk);
+  EXPECT_EQ(tones.Sound(32767, 10), ServiceResult::kOk);  // returns at 220, sounding to 440
   EXPECT_EQ(tones.Sound(440, 0), ServiceResult::kOk);  // ends the sound, queues nothing
   EXPECT_EQ(speaker.records().size(), 2u);
   EXPECT_EQ(speaker.stops(), 1);
-  EXPECT_EQ(tones.QueueEnd(), 0);
+  EXPECT_EQ(tones.QueueEnd(), 220);
   ASSERT_EQ(tones.Sound(440, 1), ServiceResult::kOk);
-  EXPECT_EQ(speaker.records().back().startUnits, 0);  // nothing left before it
-}
-
-TEST_F(TonesFixture, AFullQueueMakesTheCallerWaitForRoom) {
-  for (size_t i = 0; i < kToneQueueCapacity; ++i) ASSERT_EQ(tones.Sound(1000, 1), ServiceResult::kOk);
-  EXPECT_EQ(clock.NowUnits(), 0);
-  ASSERT_EQ(tones.Sound(1000, 1), ServiceResult::kOk);  // waits until the first entry has sounded
-  EXPECT_EQ(clock.NowUnits(), 22);
-  EXPECT_EQ(speaker.records().back().startUnits, 22 * static_cast<int64_t>(kToneQueueCapacity));
+  EXPECT_EQ(speaker.records().back().startUnits, 220);  // nothing left before it
 }
 
 }  // namespace

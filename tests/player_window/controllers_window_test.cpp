@@ -134,7 +134,7 @@ TEST_F(ControllersWindowTest, TheLauncherReopenedWhilePlayingLeavesItPlaying) {
   std::filesystem::create_symlink(KESP_MSCDEX, bin / "mscdex");
   ASSERT_NO_FATAL_FAILURE(StartPanel({"sh", (bin / "kesp-launch").string()}));
   // The panel opens on what plays: track 3, the play state.
-  EXPECT_TRUE(ShowsLike(ref["track"], "reopened", {kButtons, kSymbols, kTrackNumber}, {kClockStrip},
+  EXPECT_TRUE(ShowsLike(ref["track"], "reopened", {kButtons, kSymbols, kTrackNumber}, {kTimeOfDayArea},
                         std::chrono::seconds(6)));
   EXPECT_TRUE(StatusSays("playing, track 3 "));
   const std::string now = Status();
@@ -201,7 +201,7 @@ TEST_F(ControllersWindowTest, RaiseOpensThePanelOnWhatPlaysOrBringsTheOpenOneBac
   ASSERT_TRUE(Raise());
   ASSERT_TRUE(WindowsBecome(1));
   window_ = KespWindows().front();
-  EXPECT_TRUE(ShowsLike(ref["track"], "raised-new", {kButtons, kSymbols, kTrackNumber}, {kClockStrip},
+  EXPECT_TRUE(ShowsLike(ref["track"], "raised-new", {kButtons, kSymbols, kTrackNumber}, {kTimeOfDayArea},
                         std::chrono::seconds(6)));
   EXPECT_TRUE(StatusSays("playing, track 2 ")) << "opening the panel stopped the disc";
 

@@ -34,7 +34,7 @@ TEST_F(DesktopTest, WindowShowsTheSurfaceWithThePointer) {
   ASSERT_TRUE(Capture(hand));
   EXPECT_GT(CountDifferences(first, hand, AroundPointer(275, 230)), 20) << "no pointer drawn over Play";
   EXPECT_EQ(CountDifferences(first, hand, kWholePanel,
-                             {kClockStrip, AroundPointer(275, 230), AroundPointer(330, 260)}),
+                             {kTimeOfDayArea, AroundPointer(275, 230), AroundPointer(330, 260)}),
             0);
   EXPECT_EQ(CountDifferences(ref["hand"], hand, AroundPointer(275, 230)), 0);
 

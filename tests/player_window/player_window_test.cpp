@@ -67,12 +67,12 @@ TEST_F(DesktopTest, PlayTrackPauseStopThenQuitWhilePlaying) {
   Click(325, 230);
   EXPECT_TRUE(ShowsLike(ref["paused"], "paused", {kButtons, kSymbols}));
   EXPECT_TRUE(StatusSays("paused"));
-  EXPECT_TRUE(ShowsLike(ref["paused-still"], "paused-still", {kWholePanel}, {kClockStrip, kTimePlayed, kSlider}));
+  EXPECT_TRUE(ShowsLike(ref["paused-still"], "paused-still", {kWholePanel}, {kTimeOfDayArea, kTimePlayed, kSlider}));
   Rgb a, b;
   ASSERT_TRUE(Capture(a));
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   ASSERT_TRUE(Capture(b));
-  EXPECT_EQ(CountDifferences(a, b, kWholePanel, {kClockStrip}), 0) << "the panel moves while paused";
+  EXPECT_EQ(CountDifferences(a, b, kWholePanel, {kTimeOfDayArea}), 0) << "the panel moves while paused";
 
   // Stop: everything as the replay has it, the mode window reading 01 00:00.
   Click(225, 230);
@@ -126,14 +126,14 @@ TEST_F(DesktopTest, ServiceGoneStandsStillAndCarriesOnWhenBack) {
   ASSERT_TRUE(Capture(a));
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
   ASSERT_TRUE(Capture(b));
-  EXPECT_EQ(CountDifferences(a, b, kWholePanel, {kClockStrip}), 0) << "the panel moves without a drive";
+  EXPECT_EQ(CountDifferences(a, b, kWholePanel, {kTimeOfDayArea}), 0) << "the panel moves without a drive";
   EXPECT_EQ(WaitKespEnd(std::chrono::milliseconds(0)), -1) << "kesp ended when the service went";
 
   // A service again (a fresh one, its disc stopped): a new disc to the
   // panel, which shows it as the tray going out and in and then stands
   // Stopped, as at its start; it takes the next command to the new service.
   ASSERT_NO_FATAL_FAILURE(StartService());
-  EXPECT_TRUE(ShowsLike(ref["first"], "back", {kTrackNumber, kKeypad, kButtons, kSymbols}, {kClockStrip},
+  EXPECT_TRUE(ShowsLike(ref["first"], "back", {kTrackNumber, kKeypad, kButtons, kSymbols}, {kTimeOfDayArea},
                         std::chrono::seconds(8)));
   Key("3");
   EXPECT_TRUE(StatusSays("playing, track 3 "));

@@ -17,15 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "panel/rect.h"
+
 namespace kesp::testing {
 
-// A rectangle of panel pixels, corners included.
-struct Rect {
-  int x1, y1, x2, y2;
-};
-
-// Where the time of day stands: it differs between the window and the replay.
-constexpr Rect kClockStrip{550, 0, 623, 20};
+// Where the time of day stands, the clock's whole numerals: it differs
+// between the window and the replay.
+constexpr Rect kTimeOfDayArea{550, 0, 623, 20};
 constexpr Rect kWholePanel{0, 0, 639, 479};
 
 // 640×480 RGB frames, rows top first.
@@ -109,7 +107,7 @@ class DesktopTest : public ::testing::Test {
   // build's desktop-failures folder and says how many pixels differ.
   ::testing::AssertionResult ShowsLike(const Rgb& expected, const std::string& name,
                                        const std::vector<Rect>& regions = {kWholePanel},
-                                       const std::vector<Rect>& masks = {kClockStrip},
+                                       const std::vector<Rect>& masks = {kTimeOfDayArea},
                                        std::chrono::milliseconds within = std::chrono::seconds(4));
   // Polls `mscdex status` until it contains `text`, for up to `within`.
   ::testing::AssertionResult StatusSays(const std::string& text,

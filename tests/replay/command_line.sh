@@ -56,7 +56,19 @@ for args in "--disc" "--time 25:00:00 $work/bad.txt" "--disc tracks:0 $work/bad.
   [ $rc -eq 2 ] || fail "kesp-replay $args: exit $rc, not 2"
 done
 
-printf 'wait 0.5\nmove 275 230  # over Play\nwait 0.5\nshot panel\n' >"$work/good.txt"
+# A comment is a line of its own; after a step, "#" is one more word.
+printf 'wait 1\nmove 275 230  # over Play\n' >"$work/trailing.txt"
+"$replay" --out "$work" "$work/trailing.txt" 2>"$work/err"
+rc=$?
+[ $rc -eq 2 ] || fail "trailing comment: exit $rc, not 2"
+grep -q 'line 2: move takes' "$work/err" || fail "trailing comment: $(cat "$work/err")"
+printf 'key # 3\n' >"$work/twokeys.txt"
+"$replay" --out "$work" "$work/twokeys.txt" 2>"$work/err"
+rc=$?
+[ $rc -eq 2 ] || fail "two keys: exit $rc, not 2"
+grep -q 'line 1: key takes one key' "$work/err" || fail "two keys: $(cat "$work/err")"
+
+printf 'wait 0.5\n  # the pointer over Play\nmove 275 230\nwait 0.5\nshot panel\n' >"$work/good.txt"
 "$replay" --out "$work" --time 09:30:00 "$work/good.txt" || fail "good script: exit $?"
 [ -s "$work/panel.png" ] && [ -s "$work/panel.pgm" ] || fail "no shot written"
 grep -q ' end 0$' "$work/replay.log" || fail "no end line in the log"

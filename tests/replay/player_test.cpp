@@ -76,6 +76,10 @@ const Case kCases[] = {
      {kPlayTrack1, kPlayTrack3}},
     {"TrackKeyOnTheKeypad", kThreeTracks, "wait 0.5\nclick 490 145\nwait 1", {kPlayTrack2}},
     {"TrackAboveTheLastDoesNothing", kThreeTracks, "key 7\nwait 1", {}},
+    // "#" is the key of track 13; a space is no command.
+    {"TrackThirteenFromItsKey", "tracks:5,5,5,5,5,5,5,5,5,5,5,5,5",
+     "  # track 13, then a key that means nothing\nkey #\nwait 1\nkey space\nwait 1",
+     {"start=01:02:00 frames=375"}},
     {"PauseAndResume", kThreeTracks, "key P\nwait 1\nkey A\nwait 1\nkey A\nwait 1", {kPlayTrack1},
      [](const ReplayRun& r) {
        // The plain start's stop (two requests), the one before the play, and
@@ -188,18 +192,21 @@ TEST_F(ReplayTest, ClosingTheWindowDuringTheTrayAnimationQuits) {
 
 // The close button ends the program through the quit path from inside the
 // inner loops and waits too: the programming screen, the pause, the wipe of
-// the bars, random play.
+// the bars, random play. The quit path runs once: one click of its own after
+// the close (the programming screen closes with its Stop click first).
 TEST_F(ReplayTest, ClosingTheWindowQuitsFromEveryLoop) {
   const struct {
     const char* name;
     const char* script;
+    double closeAt;
+    int clicksFromClose;
   } cases[] = {
-      {"programming screen", "key G\nwait 0.5\nkey 2\nwait 0.5\nclose\nwait 5"},
-      {"programmed play", "key G\nkey 2\nkey P\nwait 1\nclose\nwait 5"},
-      {"pause", "key P\nwait 1\nkey A\nwait 1.5\nclose\nwait 5"},
-      {"the wipe of a pause", "key P\nwait 1\nkey A\nwait 0.3\nclose\nwait 5"},
-      {"random play", "key N\nwait 1\nclose\nwait 5"},
-      {"the one-second look of /P", "close\nwait 5"},
+      {"programming screen", "key G\nwait 0.5\nkey 2\nwait 0.5\nclose\nwait 5", 1.0, 2},
+      {"programmed play", "key G\nkey 2\nkey P\nwait 1\nclose\nwait 5", 1.0, 1},
+      {"pause", "key P\nwait 1\nkey A\nwait 1.5\nclose\nwait 5", 2.5, 1},
+      {"the wipe of a pause", "key P\nwait 1\nkey A\nwait 0.3\nclose\nwait 5", 1.3, 1},
+      {"random play", "key N\nwait 1\nclose\nwait 5", 1.0, 1},
+      {"the one-second look of /P", "close\nwait 5", 0.0, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,6 +216,8 @@ TEST_F(ReplayTest, ClosingTheWindowQuitsFromEveryLoop) {
     EXPECT_TRUE(run.ScreenHas("Good Luck to you !"));
     ASSERT_FALSE(run.Events("end").empty());
     EXPECT_LT(run.Events("end").front().seconds, 3.5) << "the close was not taken at once";
+    // The step is taken within the tick before its time.
+    EXPECT_EQ(run.Count("tone 6280 0.0949", c.closeAt - 0.06), c.clicksFromClose);
   }
 }
 
@@ -221,9 +230,14 @@ TEST_F(ReplayTest, AlarmAtMidnightStopsPlay) {
   // The alarm's pips (3000 Hz through divisor 397) from midnight on, and the
   // stop the next pass makes.
   const auto pips = run.Events("tone 3005");
-  ASSERT_FALSE(pips.empty());
+  ASSERT_GE(pips.size(), 3u);
   EXPECT_GT(pips.front().seconds, 2.5);
   EXPECT_EQ(run.Count("request 133"), 5) << "no stop for the alarm";
+  // The clock update waits for each pip and gap but the last, so the stop
+  // (after the three of the start) goes out once the third pip has sounded,
+  // not with the first.
+  const auto stops = run.Events("request 133");
+  EXPECT_GT(stops.at(3).seconds, pips[2].seconds);
 }
 
 TEST_F(ReplayTest, KeepDiscStartLeavesAStoppedDiscAlone) {

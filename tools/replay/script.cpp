@@ -76,9 +76,10 @@ bool ParseScript(std::string_view script, std::vector<Step>& steps, std::string&
     std::string_view line = script.substr(start, end - start);
     start = end + 1;
     ++number;
-    if (const size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    // A comment is a whole line whose first character past the blanks is
+    // "#"; elsewhere "#" is an ordinary character, the key of track 13.
     const std::vector<std::string> w = Words(line);
-    if (w.empty()) {
+    if (w.empty() || w[0][0] == '#') {
       if (end == script.size()) break;
       continue;
     }
@@ -96,7 +97,7 @@ bool ParseScript(std::string_view script, std::vector<Step>& steps, std::string&
       }
       step.kind = Step::Kind::kWait;
     } else if (verb == "key") {
-      if (args != 1) return fail("key takes one key name");
+      if (args != 1) return fail("key takes one key: a character or a name (space, tab, Esc, ...)");
       step.key = KeyFromName(w[1]);
       if (step.key.empty()) return fail("no such key: " + w[1]);
       step.kind = Step::Kind::kKey;

@@ -1,6 +1,9 @@
-// The replay script: plain text, one step a line, "#" starts a comment.
+// The replay script: plain text, one step a line; a line whose first
+// character past the blanks is "#" is a comment.
 //   wait S          let S seconds of virtual time pass while the player runs
-//   key NAME        type a key (P, Esc, Right, Left, Alt+Z, Ctrl+F2, !, ...)
+//   key KEY         type a key: any one character (P, !, #, ...) or a name
+//                   (space, tab, Enter, Backspace, Esc, Right, Left, Up, Down,
+//                   F1-F10, Alt+Z, Ctrl+F2, ...)
 //   move X Y        move the pointer to panel pixel (X, Y)
 //   click X Y       left press and release there
 //   eject           take the disc out of the drive
