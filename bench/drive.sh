@@ -2,7 +2,9 @@
 # The drive service's footprint: CPU while it plays (goal below 2 % of one
 # core) and that it sleeps while idle (no wake-ups at all), with --audio null
 # and with its real SDL output (on SDL's dummy driver, which paces like a
-# device); its resident memory while playing a FLAC + CUE image (goal below
+# device); with SDL's output, that it plays in real time (the position moves
+# 10 s in 10 s, goal within 1 s) and sleeps again once a range has played and
+# while paused (goal at most 2 wake-ups in 3 s); its resident memory while playing a FLAC + CUE image (goal below
 # 30 MB); and its CPU playing that FLAC against mpv playing the same file
 # (goal below 0.5 × mpv; skipped without mpv).
 set -euo pipefail
@@ -20,6 +22,21 @@ status=0
 
 # Sends one PLAY AUDIO request (Red Book start, frame count) over the wire.
 play() { /usr/bin/python3 "$(dirname "$0")/play_request.py" "$KESP_MSCDEX_SOCKET" "$1" "$2"; }
+
+# Sends one STOP AUDIO request, which pauses a playing drive.
+pause() {
+  /usr/bin/python3 - "$KESP_MSCDEX_SOCKET" <<'PY'
+import socket, struct, sys
+req = bytearray(13); req[0] = 13; req[2] = 133
+payload = struct.pack('<HHHHBHH', 0x1510, 0, 3, 0, 0, len(req), 0) + bytes(req)
+s = socket.socket(socket.AF_UNIX); s.connect(sys.argv[1])
+s.sendall(b'KD\x01\x01' + struct.pack('<I', len(payload)) + payload)
+s.recv(4096)
+PY
+}
+
+# Seconds into the track that `mscdex status` reports ("... at MM:SS").
+position() { "$mscdex" status | sed -n 's/.* at \([0-9]*\):\([0-9]*\).*/\1 \2/p' | awk '{print $1 * 60 + $2}'; }
 
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 switches() { cat /proc/"$1"/task/*/status | awk '/^(non)?voluntary_ctxt_switches/ {n += $2} END {print n}'; }
@@ -54,6 +71,21 @@ for output in null sdl; do
   cpu=$(cpu_over "$pid" 10)
   echo "playing the demo disc 10 s with --audio $output: CPU $cpu % of one core (goal < 2 %)"
   awk -v c="$cpu" 'BEGIN {exit !(c < 2)}' || { echo "FAIL: CPU above 2 %"; status=1; }
+  if [ $output = sdl ]; then
+    p0=$(position); sleep 10; p1=$(position)
+    echo "playing 10 s with --audio sdl: the position moved $((p1 - p0)) s (goal 9 to 11 s)"
+    [ $((p1 - p0)) -ge 9 ] && [ $((p1 - p0)) -le 11 ] || { echo "FAIL: not in real time"; status=1; }
+    pause
+    sleep 0.5
+    s0=$(switches "$pid"); sleep 3; s1=$(switches "$pid")
+    echo "paused 3 s with --audio sdl: $((s1 - s0)) context switches (goal at most 2)"
+    [ $((s1 - s0)) -le 2 ] || { echo "FAIL: the paused service wakes up"; status=1; }
+    play 150 75
+    sleep 1.5
+    s0=$(switches "$pid"); sleep 3; s1=$(switches "$pid")
+    echo "3 s after a 1 s range with --audio sdl: $((s1 - s0)) context switches (goal at most 2)"
+    [ $((s1 - s0)) -le 2 ] || { echo "FAIL: the service wakes up after a range"; status=1; }
+  fi
   stop
 done
 

@@ -6,7 +6,12 @@
 //   each within 100 ms, in a full table and in one of 64)
 //   and SIGTERM during the storm (goal: ends within 1 s);
 //   `status` latency while loads run (goal p99 < 50 ms);
-//   resident memory over 3,000 failed loads (goal: within 1 MB).
+//   resident memory over 3,000 failed loads (goal: within 1 MB);
+//   a half-sent frame closed by the service after its 1 s deadline (goal:
+//   between 1 and 1.5 s);
+//   a call to a service that never answers given up after its 1 s wait
+//   (goal: at most 1.2 s), and the 35 calls of a panel pass that follow
+//   failing at once while it counts as gone (goal: below 100 ms in all).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -293,6 +298,60 @@ int main() {
     std::printf("3,000 failed loads of a 99-track sheet in %.1f s: VmRSS %ld kB before, %ld kB after (%+ld kB)\n",
                 seconds, before, after, after - before);
     goal(after - before < 1024, "resident memory within 1 MB over 3,000 failed loads");
+  }
+
+  {
+    // Half a frame, then nothing: the service closes the connection once the
+    // frame has been half there for its deadline.
+    Service service(dir, {"--tracks", "60"});
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, service.Socket().c_str(), sizeof(addr.sun_path) - 1);
+    double closedMs = -1;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0) {
+      const std::vector<uint8_t> frame = wire::EncodeFrame(wire::FrameType::kCall, std::vector<uint8_t>(40, 0));
+      const auto t0 = Clock::now();
+      if (send(fd, frame.data(), frame.size() / 2, MSG_NOSIGNAL) > 0) {
+        pollfd p{fd, POLLIN, 0};
+        uint8_t c[64];
+        if (poll(&p, 1, 10000) > 0 && recv(fd, c, sizeof(c), 0) == 0) closedMs = Ms(Clock::now() - t0);
+      }
+    }
+    close(fd);
+    std::printf("a half-sent frame: closed by the service after %.0f ms (goal 1000 to 1500 ms)\n", closedMs);
+    goal(closedMs >= 1000 && closedMs <= 1500, "a half-sent frame is closed between 1 and 1.5 s");
+  }
+
+  {
+    // Something that takes connections and never answers: the first call
+    // waits its second, the panel pass after it fails at once.
+    const std::string stuck = dir + "/stuck.sock";
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, stuck.c_str(), sizeof(addr.sun_path) - 1);
+    if (bind(listener, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0 || listen(listener, 64) != 0)
+      std::abort();
+    SocketMultiplex mux(stuck);
+    MultiplexRegs regs;
+    regs.ax = 0x1500;
+    auto t0 = Clock::now();
+    mux.Interrupt2F(regs, {}, {});
+    const double firstMs = Ms(Clock::now() - t0);
+    t0 = Clock::now();
+    for (int i = 0; i < 35; ++i) {
+      regs = {};
+      regs.ax = 0x1500;
+      mux.Interrupt2F(regs, {}, {});
+    }
+    const double passMs = Ms(Clock::now() - t0);
+    close(listener);
+    std::printf("a service that never answers: the first call gives up after %.0f ms (goal at most 1200 ms), "
+                "the 35 calls after it take %.2f ms (goal below 100 ms)\n",
+                firstMs, passMs);
+    goal(firstMs >= 1000 && firstMs <= 1200, "a call gives up on a silent service after its 1 s wait");
+    goal(passMs < 100, "calls to a service that counts as gone fail at once");
   }
 
   return met ? 0 : 1;

@@ -50,7 +50,7 @@ v=$("$root/bin/kesp" --version) || fail "kesp --version failed"
 export KESP_MSCDEX_SOCKET=$work/mscdex.sock
 "$root/bin/mscdex" --foreground --audio null >"$work/service.log" 2>&1 &
 service=$!
-for _ in $(seq 100); do "$root/bin/mscdex" status >/dev/null 2>&1 && break; sleep 0.05; done
+for _ in $(seq 1200); do "$root/bin/mscdex" status >/dev/null 2>&1 && break; sleep 0.05; done
 s=$("$root/bin/mscdex" status 2>&1)
 case $s in "mscdex: demo disc in drive D:, tray closed, stopped, track 1 index 1 at 00:00:00, disc 00:02:00"*) ;; *) false ;; esac ||
   fail "installed mscdex status: $s"

@@ -29,7 +29,7 @@ err=$("$mscdex" --audio null 2>&1 >/dev/null) && fail "second start succeeded"
 
 # A bad WAV path: the detaching start reports the failure and exits non-zero.
 "$mscdex" unload >/dev/null || fail "unload exited $?"
-for _ in $(seq 50); do [ -S "$KESP_MSCDEX_SOCKET" ] || break; sleep 0.1; done
+for _ in $(seq 600); do [ -S "$KESP_MSCDEX_SOCKET" ] || break; sleep 0.1; done
 [ -S "$KESP_MSCDEX_SOCKET" ] && fail "socket left after unload"
 err=$("$mscdex" --audio wav:/nonexistent-dir/x.wav 2>&1 >/dev/null) && fail "start with a bad wav succeeded"
 case $err in *"cannot write /nonexistent-dir/x.wav"*) ;; *) fail "bad wav: $err" ;; esac
@@ -41,7 +41,7 @@ case $err in *"cannot write /nonexistent-dir/x.wav"*) ;; *) fail "bad wav: $err"
   cd "$dir" || exit 1
   KESP_MSCDEX_SOCKET=rel.sock "$mscdex" --audio null >/dev/null || exit 1
   KESP_MSCDEX_SOCKET=rel.sock "$mscdex" unload >/dev/null || exit 1
-  for _ in $(seq 50); do [ -S rel.sock ] || exit 0; sleep 0.1; done
+  for _ in $(seq 600); do [ -S rel.sock ] || exit 0; sleep 0.1; done
   exit 1
 ) || fail "a relative socket path is left behind after unload"
 

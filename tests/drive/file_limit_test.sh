@@ -24,7 +24,7 @@ done
 out=$( (ulimit -f 1; exec "$mscdex" --audio wav:"$dir/out.wav" --tracks 5) 2>&1) || fail "start under ulimit -f 1: $out"
 "$mscdex" status | grep -q "tone test disc, 1 track in drive D:, tray closed, stopped" || fail "no status"
 "$mscdex" unload >/dev/null || fail "unload"
-for _ in $(seq 100); do [ -e "$KESP_MSCDEX_SOCKET" ] || break; sleep 0.05; done
+for _ in $(seq 1200); do [ -e "$KESP_MSCDEX_SOCKET" ] || break; sleep 0.05; done
 [ -e "$KESP_MSCDEX_SOCKET" ] && fail "socket left after unload"
 [ "$(stat -c %s "$dir/out.wav")" -eq 44 ] || fail "the WAVE file is not a header alone"
 echo ok

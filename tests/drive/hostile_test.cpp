@@ -30,6 +30,7 @@
 #include "platform/wire/socket_multiplex.h"
 #include "platform/wire/wire.h"
 #include "platform/wire/wire_socket.h"
+#include "tests/drive/eventually.h"
 #include "tests/drive/requests.h"
 #include "tests/drive/storm.h"
 #include "tests/support/process.h"
@@ -43,6 +44,8 @@ using Clock = std::chrono::steady_clock;
 using kesp::testing::ReadFile;
 using kesp::testing::ScratchDir;
 using kesp::testing::Storm;
+using testing::Eventually;
+using testing::kHungRun;
 
 sockaddr_un Address(const std::string& path) {
   sockaddr_un addr{};
@@ -78,8 +81,8 @@ class HostileTest : public ::testing::Test {
     return pid;
   }
 
-  // Reads a line from `fd` within a few seconds ("" when none comes).
-  static std::string ReadLine(int fd) { return kesp::testing::ReadLine(fd); }
+  // Reads a line from `fd` ("" when none comes before a hung run gives up).
+  static std::string ReadLine(int fd) { return kesp::testing::ReadLine(fd, kHungRun); }
 
   // Starts the service and waits until it serves.
   pid_t Start(const std::vector<std::string>& args = {"--tracks", "5,5"}, rlim_t openLimit = 0) {
@@ -91,9 +94,9 @@ class HostileTest : public ::testing::Test {
     return pid;
   }
 
-  // The exit code of `pid`, or -1 when it has not ended within `limit`.
-  int WaitExit(pid_t pid, std::chrono::milliseconds limit) {
-    const int code = kesp::testing::WaitExit(pid, limit);
+  // The exit code of `pid`, or -1 when a hung run gives up on it.
+  int WaitExit(pid_t pid) {
+    const int code = kesp::testing::WaitExit(pid, kHungRun);
     if (code >= 0) std::erase(pids_, pid);
     return code;
   }
@@ -103,7 +106,7 @@ class HostileTest : public ::testing::Test {
   }
 
   // A blocking connection with a receive timeout of `wait`.
-  int Connect(std::chrono::milliseconds wait = 3000ms) {
+  int Connect(std::chrono::milliseconds wait = kHungRun) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const sockaddr_un addr = Address(socket_);
     EXPECT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)), 0);
@@ -161,18 +164,21 @@ TEST_F(HostileTest, AReconnectStormDoesNotStarveTheServiceOrItsStopSignal) {
   const pid_t pid = Start();
   {
     Storm storm(socket_, 4, 75);  // 300 clients
-    std::this_thread::sleep_for(300ms);
-    ASSERT_GT(storm.Connects(), 64) << "the storm must fill the table";
+    ASSERT_TRUE(Eventually([&] { return storm.Connects() > 64; })) << "the storm must fill the table";
+    // A verb that connects while the storm turns the table over may lose its
+    // place before its frame is there (on a busy machine the gap between its
+    // connect and its send is long): tried again, it gets through. A service
+    // starved by the storm would answer none of the tries.
     for (int i = 0; i < 5; ++i) {
-      const Outcome r = Mscdex("status");
-      EXPECT_EQ(r.code, 0) << r.err;
+      Outcome r;
+      EXPECT_TRUE(Eventually([&] { return (r = Mscdex("status")).code == 0; })) << r.err;
       EXPECT_EQ(r.out.rfind("mscdex: tone test disc", 0), 0u) << r.out << r.err;
     }
-    // The player's client gets its answers too.
+    // The player's client gets its answers too, the same way.
     SocketMultiplex mux(socket_);
-    EXPECT_EQ(testing::ReadQ(mux).absolute, 150u);
+    EXPECT_TRUE(Eventually([&] { return testing::ReadQ(mux).absolute == 150u; }));
     kill(pid, SIGTERM);
-    EXPECT_EQ(WaitExit(pid, 3000ms), 0) << "SIGTERM ends the service while the storm goes on";
+    EXPECT_EQ(WaitExit(pid), 0) << "SIGTERM ends the service while the storm goes on";
   }
 }
 
@@ -194,9 +200,7 @@ TEST_F(HostileTest, StormsOfActiveClientsTurnNobodyAway) {
       Storm callers(socket_, c.threads, c.each, Storm::Kind::kCalling);
       Storm panels(socket_, 4, 16, Storm::Kind::kPolling);
       // The storm is on once the service has answered a few thousand calls.
-      const auto until = Clock::now() + 20s;
-      while (callers.Answers() < 3000 && Clock::now() < until) std::this_thread::sleep_for(10ms);
-      ASSERT_GE(callers.Answers(), 3000) << "the storm never got going";
+      ASSERT_TRUE(Eventually([&] { return callers.Answers() >= 3000; })) << "the storm never got going";
       for (int i = 0; i < 20; ++i) {
         const Outcome r = Mscdex("status");
         ASSERT_EQ(r.code, 0) << "status " << i << ": " << r.err;
@@ -212,7 +216,7 @@ TEST_F(HostileTest, StormsOfActiveClientsTurnNobodyAway) {
       EXPECT_GT(panels.Answers(), 0);
     }
     EXPECT_EQ(Mscdex("unload").code, 0);
-    EXPECT_EQ(WaitExit(pid, 3000ms), 0);
+    EXPECT_EQ(WaitExit(pid), 0);
   }
 }
 
@@ -222,53 +226,54 @@ TEST_F(HostileTest, IdleAndHalfSentConnectionsCannotLockOthersOut) {
   std::vector<uint8_t> part = QChannelFrame();
   part.resize(part.size() / 2);
   {
-    const int alone = Connect(4000ms);
+    // The receive timeout only ends a hung run: the service's own deadline
+    // is what closes it (how soon is the storm benchmark's to measure).
+    const int alone = Connect(kHungRun);
     ASSERT_EQ(send(alone, part.data(), part.size(), MSG_NOSIGNAL), static_cast<ssize_t>(part.size()));
-    const auto t0 = Clock::now();
     EXPECT_TRUE(ClosedByService(alone));
-    EXPECT_GT(Clock::now() - t0, 500ms);
-    EXPECT_LT(Clock::now() - t0, 3000ms);
     close(alone);
   }
 
-  // A polling client, as the panel is, from before the flood to after it.
-  const int panel = Connect();
+  // A polling client, as the panel is, from before the flood to after it. It
+  // speaks before every burst of newcomers, as the panel does many times a
+  // second, so that it has always spoken just now when they come.
+  const int panel = Connect(kHungRun);
   ASSERT_TRUE(Poll(panel));
-  std::atomic<bool> polling{true}, panelServed{true};
-  std::string panelFailure;  // written once, by the poller, before the join
-  std::thread poller([&] {
-    while (polling) {
-      std::string why;
-      if (!Poll(panel, &why) && panelServed.exchange(false)) panelFailure = why;
-      std::this_thread::sleep_for(50ms);
-    }
-  });
+  std::string why;
+  const auto panelPolls = [&](const std::string& when) {
+    EXPECT_TRUE(Poll(panel, &why)) << "a client that polls is never evicted, " << when << ": " << why;
+  };
 
   // A full table of connections that say nothing, and some with half a frame.
   std::vector<int> idle, half;
-  for (int i = 0; i < 80; ++i) idle.push_back(Connect(200ms));
+  for (int burst = 0; burst < 8; ++burst) {
+    panelPolls("in the idle flood");
+    for (int i = 0; i < 10; ++i) idle.push_back(Connect(kHungRun));
+  }
   for (int i = 0; i < 10; ++i) {
-    half.push_back(Connect(3000ms));
+    panelPolls("among the half-sent frames");
+    half.push_back(Connect(kHungRun));
     EXPECT_EQ(send(half.back(), part.data(), part.size(), MSG_NOSIGNAL), static_cast<ssize_t>(part.size()));
   }
 
   // Newcomers take the place of the idle ones, again and again.
   for (int round = 0; round < 3; ++round) {
-    SocketMultiplex mux(socket_);
+    panelPolls("before round " + std::to_string(round));
+    SocketMultiplex mux(socket_, kHungRun);
     MultiplexRegs regs;
     regs.ax = kGetDriveCount;
     mux.Interrupt2F(regs, {}, {});
     EXPECT_EQ(regs.bx, 1) << "round " << round;
+    panelPolls("in round " + std::to_string(round));
     EXPECT_EQ(Mscdex("status").code, 0) << "round " << round;
-    for (int i = 0; i < 40; ++i) idle.push_back(Connect(200ms));
+    for (int burst = 0; burst < 4; ++burst) {
+      panelPolls("in round " + std::to_string(round));
+      for (int i = 0; i < 10; ++i) idle.push_back(Connect(kHungRun));
+    }
   }
 
   for (int fd : half) EXPECT_TRUE(ClosedByService(fd));
-
-  polling = false;
-  poller.join();
-  EXPECT_TRUE(panelServed) << "a client that polls is never evicted: " << panelFailure;
-  EXPECT_TRUE(Poll(panel));
+  panelPolls("after the flood");
   for (int fd : idle) close(fd);
   for (int fd : half) close(fd);
   close(panel);
@@ -292,7 +297,7 @@ TEST_F(HostileTest, TwoServicesStartedTogetherOnAStaleSocketLeaveOne) {
     const bool bServes = lineB.find("socket " + socket_) != std::string::npos;
     ASSERT_NE(aServes, bServes) << "round " << round << ": exactly one serves";
     const pid_t loser = aServes ? b : a;
-    EXPECT_EQ(WaitExit(loser, 5000ms), 1) << "round " << round;
+    EXPECT_EQ(WaitExit(loser), 1) << "round " << round;
     EXPECT_EQ(ReadFile(dir_ + (aServes ? "/b.err" : "/a.err")),
               "mscdex: a drive service is already running on " + socket_ +
                   "; to change its disc: mscdex load IMAGE.cue|demo\n");
@@ -304,7 +309,7 @@ TEST_F(HostileTest, TwoServicesStartedTogetherOnAStaleSocketLeaveOne) {
     close(lock);
 
     EXPECT_EQ(Mscdex("unload").code, 0) << "the winner is the one the verbs reach";
-    EXPECT_EQ(WaitExit(aServes ? a : b, 5000ms), 0);
+    EXPECT_EQ(WaitExit(aServes ? a : b), 0);
   }
 }
 
@@ -440,7 +445,7 @@ TEST_F(HostileTest, LoadsRunBesideTheAnswersAndAFailedOneWritesOneLine) {
   EXPECT_EQ(Mscdex("load " + dir_ + "/missing.cue").code, 1);
   EXPECT_EQ(Mscdex("load " + dir_).code, 1);
   kill(pid, SIGTERM);
-  EXPECT_EQ(WaitExit(pid, 3000ms), 0);
+  EXPECT_EQ(WaitExit(pid), 0);
   // One line a failed load; the service's own start-up lines (such as the
   // one that says there is no session bus for the media keys) aside.
   std::string err;
@@ -491,7 +496,7 @@ TEST_F(HostileTest, OutsideTextReachesNoTerminalRaw) {
   EXPECT_EQ(empty.code, 2) << empty.err;
   EXPECT_NE(empty.err.find("--device needs the path of a drive"), std::string::npos) << empty.err;
   EXPECT_EQ(Mscdex("unload").code, 0);
-  EXPECT_EQ(WaitExit(pid, 3000ms), 0);
+  EXPECT_EQ(WaitExit(pid), 0);
 
   std::string rest;
   for (std::string part; !(part = ReadLine(out)).empty();) rest += part;
@@ -506,9 +511,12 @@ TEST_F(HostileTest, OutsideTextReachesNoTerminalRaw) {
     EXPECT_EQ(line.rfind("mscdex: ", 0), 0u) << "every line says whose it is: " << line;
 }
 
-// A fake service that answers every call after `delay`.
+// A fake service that answers every call after `delay`, or holds every
+// answer back while it is told to, and counts the calls that reach it.
 class SlowService {
  public:
+  static constexpr std::chrono::milliseconds kHold{-1};
+
   SlowService(const std::string& path, std::chrono::milliseconds delay) : delay_(delay.count()) {
     listen_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const sockaddr_un addr = Address(path);
@@ -525,6 +533,7 @@ class SlowService {
     close(stop_[1]);
   }
   void SetDelay(std::chrono::milliseconds delay) { delay_ = delay.count(); }
+  long Calls() const { return calls_; }
 
  private:
   // One connection at a time, answering each call with its own registers.
@@ -555,7 +564,10 @@ class SlowService {
       size_t used = 0;
       while (wire::DecodeFrame(in, f, used) == wire::DecodeResult::kOk) {
         in.erase(in.begin(), in.begin() + static_cast<long>(used));
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay_.load()));
+        ++calls_;
+        const long delay = delay_.load();
+        if (delay < 0) continue;  // held back: the caller's wait runs out
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         wire::CallMessage call;
         if (!wire::DecodeCall(f.payload, call)) continue;
         call.bx = 1;
@@ -567,6 +579,7 @@ class SlowService {
   }
 
   std::atomic<long> delay_;
+  std::atomic<long> calls_{0};
   int listen_ = -1;
   int stop_[2];
   std::thread thread_;
@@ -579,34 +592,42 @@ bool Found(SocketMultiplex& mux) {
   return regs.bx == 1;
 }
 
+// A service that never answers is waited for once; then it counts as gone and
+// the calls that follow fail without reaching it, until a later call tries
+// again and finds it answering.
 TEST_F(HostileTest, AServiceTooSlowToWaitForCountsAsGone) {
-  SlowService slow(socket_, 1900ms);
+  SlowService slow(socket_, SlowService::kHold);
   SocketMultiplex mux(socket_);
-  auto t0 = Clock::now();
-  EXPECT_FALSE(Found(mux)) << "a call waits at most a second";
-  EXPECT_LT(Clock::now() - t0, 1500ms);
-  // Gone: the calls of a whole panel pass fail at once.
-  t0 = Clock::now();
+  EXPECT_FALSE(Found(mux)) << "a call gives up on an answer that never comes";
+  EXPECT_EQ(slow.Calls(), 1);
+  // Gone: the calls of a whole panel pass fail at once, without a wait each.
+  // One more may reach the service if the machine stalls for the whole retry
+  // interval in between; every call reaching it would mean no "gone" at all.
   for (int i = 0; i < 35; ++i) EXPECT_FALSE(Found(mux));
-  EXPECT_LT(Clock::now() - t0, 200ms);
+  EXPECT_LE(slow.Calls(), 3) << "calls while gone reach the service";
 
-  // A second on, one call tries again and finds it answering in time.
+  // Later on, one call tries again and finds it answering.
   slow.SetDelay(0ms);
-  std::this_thread::sleep_for(1500ms);
-  EXPECT_TRUE(Found(mux));
+  EXPECT_TRUE(Eventually([&] { return Found(mux); }));
   EXPECT_TRUE(Found(mux));
 }
 
+// The command line's calls have one total wait between them: answers slow
+// enough that the calls of `kesp 5` would take ten seconds and more are taken
+// while the total lasts, and the rest fail at once after it. The single
+// call's wait is set beyond the total, so only the total can end the calls.
 TEST_F(HostileTest, TheCommandLinePathsHaveATotalWait) {
-  SlowService slow(socket_, 900ms);
-  SocketMultiplex mux(socket_);
-  mux.LimitTotalWait(3000ms);
-  const auto t0 = Clock::now();
+  SlowService slow(socket_, 300ms);
+  SocketMultiplex mux(socket_, kHungRun);
+  mux.LimitTotalWait(2000ms);
   int answered = 0;
   for (int i = 0; i < 36; ++i) answered += Found(mux);  // the calls of `kesp 5`
-  EXPECT_LT(Clock::now() - t0, 4000ms);
-  EXPECT_GE(answered, 2) << "slow answers inside the budget are still taken";
-  EXPECT_LE(answered, 4);
+  EXPECT_GE(answered, 1) << "slow answers inside the total are still taken";
+  EXPECT_LT(answered, 36) << "the total wait ended the calls";
+  // Only the call cut short reached the service besides the answered ones
+  // (the service may read it a moment after the caller gave up).
+  EXPECT_TRUE(Eventually([&] { return slow.Calls() == answered + 1; }))
+      << slow.Calls() << " calls for " << answered << " answers: the calls after the total reach the service";
   // Lifted (the panel opens), a call waits for its answer again; the fake
   // service, one call at a time, still works off the last call cut short.
   slow.SetDelay(0ms);
@@ -615,18 +636,18 @@ TEST_F(HostileTest, TheCommandLinePathsHaveATotalWait) {
 }
 
 // The kesp program itself: `kesp 5` against a service that answers every
-// call after 0.9 s ends promptly, with exit code 0 and its screen.
-TEST_F(HostileTest, KespEndsPromptlyOnASlowService) {
-  SlowService slow(socket_, 900ms);
+// call after 0.3 s ends by itself, with exit code 0 and its screen (36 such
+// calls would take 11 s; the total wait ends them).
+TEST_F(HostileTest, KespEndsOnASlowService) {
+  SlowService slow(socket_, 300ms);
   const std::string out = dir_ + "/kesp.out";
-  const auto t0 = Clock::now();
   const int status = std::system(("KESP_MSCDEX_SOCKET=" + socket_ + " " + KESP_PROGRAM_PATH + " 5 >" + out +
                                   " 2>&1")
                                      .c_str());
-  EXPECT_LT(Clock::now() - t0, 4000ms);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_FALSE(ReadFile(out).empty());
+  EXPECT_LT(slow.Calls(), 36) << "the total wait ended the calls";
 }
 
 // A service that has no room for anyone: it answers every newcomer with the

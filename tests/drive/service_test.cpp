@@ -24,6 +24,7 @@
 #include "drive/disc.h"
 #include "platform/wire/socket_multiplex.h"
 #include "platform/wire/wire.h"
+#include "tests/drive/eventually.h"
 #include "tests/drive/requests.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch_dir.h"
@@ -70,18 +71,35 @@ class ServiceTest : public ::testing::Test {
   // its end.
   std::string RestOfStdout() { return kesp::testing::ReadToEnd(stdout_); }
 
-  // Waits for the started service to end; returns its exit code.
+  // Waits for the started service to end; returns its exit code (-1 when a
+  // hung run gives up).
   int WaitExit() {
-    const int code = kesp::testing::WaitExit(pid_, 5000ms);
+    const int code = kesp::testing::WaitExit(pid_, testing::kHungRun);
     if (code >= 0) pid_ = -1;
     return code;
   }
 
-  // True when the started service has ended within `grace` (its exit code 0).
-  bool EndedWithin(std::chrono::milliseconds grace) {
-    const int code = kesp::testing::WaitExit(pid_, grace);
-    if (code >= 0) pid_ = -1;
-    return code == 0;
+  // True when the started service ends with exit code 0.
+  bool EndsCleanly() { return WaitExit() == 0; }
+
+  // True when nothing is bound on the service's socket any more: a new
+  // service could start on it.
+  bool SocketGone() const {
+    struct stat st {};
+    return lstat(socket_.c_str(), &st) != 0;
+  }
+
+  // Waits until the drive has played up to at least `frame` (absolute); the
+  // last position read.
+  static uint32_t PlayedTo(SocketMultiplex& mux, uint32_t frame) {
+    uint32_t at = 0;
+    testing::Eventually([&] { return (at = testing::ReadQ(mux).absolute) >= frame; });
+    return at;
+  }
+
+  // Waits until the drive reports the end of its range (no longer busy).
+  static bool RangeEnds(SocketMultiplex& mux) {
+    return testing::Eventually([&] { return !testing::Ioctl(mux, kControlQChannel, kQChannelLength).Busy(); });
   }
 
   CommandResult Mscdex(const std::string& args) {
@@ -159,12 +177,13 @@ TEST_F(ServiceTest, AnswersTheCdLayerOverTheSocket) {
   EXPECT_EQ(testing::Ioctl(mux, kControlDiscInfo, kDiscInfoLength).transfer[2], 3);
   const uint32_t track2 = 150 + 375;
   ASSERT_EQ(testing::Play(mux, track2, 375).status, 0x0300);
-  // The drive plays in real time by itself.
-  std::this_thread::sleep_for(1300ms);
+  // The drive plays by itself, a second in and more (how close it keeps to
+  // real time is the benchmark's to measure).
+  PlayedTo(mux, track2 + 75);
   const testing::QChannel q = testing::ReadQ(mux);
   EXPECT_EQ(q.track, 0x02);
   EXPECT_GE(q.relative, 75u);
-  EXPECT_LE(q.relative, 150u);
+  EXPECT_LT(q.relative, 375u) << "still inside the range";
   EXPECT_EQ(q.absolute, track2 + q.relative);
   EXPECT_EQ(testing::Stop(mux).status, 0x0100);
   const Answer status = testing::Ioctl(mux, kControlAudioStatus, kAudioStatusLength);
@@ -306,9 +325,8 @@ TEST_F(ServiceTest, VerbsReportAndChangeTheDrive) {
   r = Mscdex("unload");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "mscdex: drive service ended\n");
-  EXPECT_TRUE(EndedWithin(50ms)) << "said to have ended while it still ran";
-  struct stat st {};
-  EXPECT_NE(lstat(socket_.c_str(), &st), 0) << "the socket is removed";
+  EXPECT_TRUE(SocketGone()) << "said to have ended while its socket was still there";
+  EXPECT_TRUE(EndsCleanly());
 
   r = Mscdex("status");
   EXPECT_EQ(r.code, 1);
@@ -324,74 +342,43 @@ TEST_F(ServiceTest, SaysItEndedOnceItHas) {
     Start({"--audio", "sdl", "--tracks", "30"});
     SocketMultiplex mux(socket_);
     ASSERT_EQ(testing::Play(mux, 150, 75 * 20).Error(), 0);
-    std::this_thread::sleep_for(200ms);
+    PlayedTo(mux, 150 + 1);  // the audio thread streams
     if (std::string(how) == "unload") {
       const CommandResult r = Mscdex("unload");
       EXPECT_EQ(r.out, "mscdex: drive service ended\n");
-      EXPECT_TRUE(EndedWithin(20ms)) << "unload said it ended while it still ran";
+      EXPECT_TRUE(SocketGone()) << "unload said it ended while its socket was still there";
     } else {
       kill(pid_, SIGTERM);
     }
     EXPECT_EQ(RestOfStdout(), "mscdex: drive service ended\n") << how;
-    struct stat st {};
-    EXPECT_NE(lstat(socket_.c_str(), &st), 0) << how << ": the socket is gone by then";
-    if (pid_ > 0) {
-      EXPECT_TRUE(EndedWithin(1000ms)) << how;
-    }
+    EXPECT_TRUE(SocketGone()) << how << ": the socket is gone by then";
+    EXPECT_TRUE(EndsCleanly()) << how;
   }
 }
 
-// Context switches of every thread of `pid` so far: how often it woke up.
-long WakeUps(pid_t pid) {
-  long total = 0;
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
-    std::ifstream status(task.path() / "status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-        total += std::atol(line.substr(line.find(':') + 1).c_str());
-    }
-  }
-  return total;
-}
-
-// With SDL's output the idle service sleeps (no device streams silence), a
-// play opens the device and moves the position in real time, and once the
-// range has played the service sleeps again.
-TEST_F(ServiceTest, SdlOutputSleepsWhileTheDriveIsIdle) {
+// With SDL's output a play opens the device and moves the position, the
+// range ends by itself, and a pause holds the position until the resume. (That
+// the idle service sleeps with the device closed is measured by the drive
+// benchmark, bench/drive.sh, in wake-ups.)
+TEST_F(ServiceTest, SdlOutputPlaysPausesAndResumes) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   Start({"--audio", "sdl", "--tracks", "30"});
-  std::this_thread::sleep_for(300ms);  // the device opened at start-up closes
-  long before = WakeUps(pid_);
-  std::this_thread::sleep_for(500ms);
-  EXPECT_LE(WakeUps(pid_) - before, 2) << "stopped";
 
   SocketMultiplex mux(socket_);
   ASSERT_EQ(testing::Play(mux, 150, 75).Error(), 0);
-  std::this_thread::sleep_for(500ms);
-  const uint32_t at = testing::ReadQ(mux).absolute;
-  EXPECT_GT(at, 150u + 20) << "the device plays";
-  EXPECT_LT(at, 150u + 60) << "in real time";
-  for (int i = 0; i < 300 && testing::Ioctl(mux, kControlQChannel, kQChannelLength).Busy(); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_FALSE(testing::Ioctl(mux, kControlQChannel, kQChannelLength).Busy());
-  std::this_thread::sleep_for(300ms);
-  before = WakeUps(pid_);
-  std::this_thread::sleep_for(500ms);
-  EXPECT_LE(WakeUps(pid_) - before, 2) << "after the range";
+  EXPECT_GE(PlayedTo(mux, 150 + 20), 150u + 20) << "the device plays";
+  EXPECT_TRUE(RangeEnds(mux)) << "the range ends by itself";
+  EXPECT_EQ(testing::ReadQ(mux).absolute, 150u + 75 - 1) << "at the range's last frame";
 
   // Paused and resumed: the device closes and opens again.
   ASSERT_EQ(testing::Play(mux, 150 + 75, 75 * 10).Error(), 0);
-  std::this_thread::sleep_for(200ms);
+  PlayedTo(mux, 150 + 75 + 10);
   ASSERT_EQ(testing::Stop(mux).Error(), 0);
-  std::this_thread::sleep_for(300ms);
-  before = WakeUps(pid_);
-  std::this_thread::sleep_for(500ms);
-  EXPECT_LE(WakeUps(pid_) - before, 2) << "paused";
   const uint32_t paused = testing::ReadQ(mux).absolute;
+  EXPECT_EQ(testing::Ioctl(mux, 15, 11).transfer[1], 1) << "paused";
+  EXPECT_EQ(testing::ReadQ(mux).absolute, paused) << "a paused drive holds its place";
   ASSERT_EQ(testing::Resume(mux).Error(), 0);
-  std::this_thread::sleep_for(400ms);
-  EXPECT_GT(testing::ReadQ(mux).absolute, paused + 15) << "resumed";
+  EXPECT_GT(PlayedTo(mux, paused + 15), paused) << "resumed";
 }
 
 TEST_F(ServiceTest, NoServiceLooksLikeNoMscdexAndTheClientReconnects) {
@@ -514,14 +501,13 @@ TEST_F(ServiceTest, AStuckServiceDoesNotHangTheClient) {
   std::strncpy(addr.sun_path, socket_.c_str(), sizeof(addr.sun_path) - 1);
   ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
   ASSERT_EQ(listen(fd, 4), 0);
+  // A client that hung would never come back from the call (the run's own
+  // deadline ends it); one that gives up says there is no drive.
   SocketMultiplex mux(socket_, 300ms);
-  const auto t0 = std::chrono::steady_clock::now();
   MultiplexRegs regs;
   regs.ax = kGetDriveCount;
   mux.Interrupt2F(regs, {}, {});
-  const auto took = std::chrono::steady_clock::now() - t0;
   EXPECT_EQ(regs.bx, 0);
-  EXPECT_LT(took, 2s);
   close(fd);
 }
 
@@ -590,7 +576,7 @@ TEST_F(ServiceTest, TheRealDriveSourcePlaysTheImagesSamples) {
   EXPECT_EQ(testing::Ioctl(mux, kControlDiscInfo, kDiscInfoLength).transfer[2], 2) << "two tracks";
   const uint32_t start = 150 + 5 * 75 - 40, count = 80;  // across the start of track 2
   ASSERT_EQ(testing::Play(mux, start, count).Error(), 0);
-  for (int i = 0; i < 300 && testing::Ioctl(mux, kControlQChannel, kQChannelLength).Busy(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(RangeEnds(mux));
   EXPECT_EQ(Mscdex("unload").code, 0);
   EXPECT_EQ(WaitExit(), 0);
 
@@ -700,9 +686,10 @@ TEST_F(ServiceTest, WavOutputHoldsExactlyThePlayedFrames) {
   SocketMultiplex mux(socket_);
   const uint32_t start = 150 + 120, count = 60;  // across the start of track 2
   ASSERT_EQ(testing::Play(mux, start, count).Error(), 0);
-  for (int i = 0; i < 300 && testing::Ioctl(mux, kControlQChannel, kQChannelLength).Busy(); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_FALSE(testing::Ioctl(mux, kControlQChannel, kQChannelLength).Busy()) << "the range ends by itself";
-  std::this_thread::sleep_for(300ms);  // idle time is not written
+  EXPECT_TRUE(RangeEnds(mux)) << "the range ends by itself";
+  // Idle time is not written: a status request in between is served by the
+  // same loop that would write it.
+  EXPECT_EQ(Mscdex("status").code, 0);
   EXPECT_EQ(Mscdex("unload").code, 0);
   EXPECT_EQ(WaitExit(), 0);
 

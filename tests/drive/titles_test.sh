@@ -28,40 +28,51 @@ cleanup() {
 trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# The text goes to grep as a here-string: piped from echo, grep -q may end at
+# its first match before echo has written the rest, and with pipefail the
+# echo that meets the closed pipe would fail the check.
 has() {  # has WHAT TEXT REGEX
-  echo "$2" | grep -qE -- "$3" || { fail "$1: no /$3/ in:"; echo "$2"; }
+  grep -qE -- "$3" <<<"$2" || { fail "$1: no /$3/ in:"; echo "$2"; }
 }
 hasnt() {
-  ! echo "$2" | grep -qE -- "$3" || { fail "$1: /$3/ should not be in:"; echo "$2"; }
+  ! grep -qE -- "$3" <<<"$2" || { fail "$1: /$3/ should not be in:"; echo "$2"; }
 }
 
 mkdir -p "$work/web/discid" "$work/web/release" "$work/config/kesp"
 /usr/bin/python3 "$web" "$work/web" &
 pids+=($!)
-for _ in $(seq 200); do [ -s "$work/web/port" ] && break; sleep 0.05; done
+for _ in $(seq 1200); do [ -s "$work/web/port" ] && break; sleep 0.05; done
 url=http://127.0.0.1:$(cat "$work/web/port")
 
 start_service() {  # start_service ARGS...: a foreground service, ready for verbs
   "$mscdex" --foreground --audio null "$@" >>"$work/service.out" 2>>"$work/service.err" &
   service=$!
   pids+=($service)
-  for _ in $(seq 200); do "$mscdex" status >/dev/null 2>&1 && return; sleep 0.05; done
+  for _ in $(seq 1200); do "$mscdex" status >/dev/null 2>&1 && return; sleep 0.05; done
   fail "the service did not start: $(cat "$work/service.err")"
 }
 stop_service() {
   "$mscdex" unload >/dev/null
   wait "$service"
 }
+# Waits until the disc in the drive is identified: the service works its ID
+# out after the load has answered, and a busy machine may take its time.
+identified() {
+  for _ in $(seq 1200); do "$mscdex" id >/dev/null 2>&1 && return; sleep 0.05; done
+  fail "the disc was never identified: $("$mscdex" id 2>&1)"
+}
 load() {  # load TRACKS: a tone disc, and its disc ID in $id
   "$mscdex" load --tracks "$1" >/dev/null || fail "load --tracks $1"
+  identified
   id=$("$mscdex" id | cut -d' ' -f1)
 }
-# The long status once the lookup has ended (up to 20 s, for the slow case).
+# The long status once the disc is identified and the lookup has ended (the
+# slow case takes 5 s; only a hung run waits the whole minute).
 settled() {
   local s
-  for _ in $(seq 400); do
+  for _ in $(seq 1200); do
     s=$("$mscdex" status --long 2>&1)
-    echo "$s" | grep -q "looking up" || { echo "$s"; return; }
+    grep -qE "looking up|disc ID not known yet" <<<"$s" || { echo "$s"; return; }
     sleep 0.05
   done
   echo "$s"
@@ -272,7 +283,7 @@ answer_with "$new" "$(cat "$work/r4")"
 # The answer is written after the load, so the first (automatic) lookup may
 # have found nothing; --refresh asks again for certain.
 s=$(settled)
-echo "$s" | grep -q "By Itself" || s=$(lookup --refresh)
+grep -q "By Itself" <<<"$s" || s=$(lookup --refresh)
 has "lookup on" "$s" "\"By Itself\" by Auto"
 load 100,200,150
 s=$(lookup --refresh)

@@ -276,13 +276,15 @@ TEST_F(SocketDirectoryTest, ConnectWaitsOutAFullBacklog) {
   EXPECT_EQ(ConnectToService(path, 150ms, error), -1);
   EXPECT_NE(error.find("no answer"), std::string::npos) << error;
 
-  // The service takes one waiting peer a little later: the connect gets in.
+  // The service takes one waiting peer a little later: the connect, which
+  // keeps trying, gets in. The pause only puts the accept after the first
+  // tries; the wait is long enough that only a hung run ends it.
   std::thread service([&] {
     std::this_thread::sleep_for(200ms);
     const int taken = accept(listener, nullptr, nullptr);
     if (taken >= 0) close(taken);
   });
-  const int fd = ConnectToService(path, 2000ms, error);
+  const int fd = ConnectToService(path, 60000ms, error);
   service.join();
   EXPECT_GE(fd, 0) << error;
   if (fd >= 0) close(fd);

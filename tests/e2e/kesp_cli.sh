@@ -45,7 +45,7 @@ expect_line() {  # expect_line TEXT: an exact line of the last output
 expect_status() {  # expect_status PATTERN: mscdex status matches the extended regex
   local s
   s=$("$mscdex" status 2>&1)
-  echo "$s" | grep -qE -- "$1" || fail "status \"$s\" does not match /$1/"
+  grep -qE -- "$1" <<<"$s" || fail "status \"$s\" does not match /$1/"
 }
 
 # No service listening: the extension is missing, whatever the command.
@@ -57,7 +57,7 @@ done
 
 "$mscdex" --foreground --audio null >"$work/service.log" 2>&1 &
 service=$!
-for _ in $(seq 50); do
+for _ in $(seq 600); do
   "$mscdex" status >/dev/null 2>&1 && break
   sleep 0.1
 done

@@ -11,16 +11,21 @@
 #include "platform/tones.h"
 
 int main() {
-  kesp::SdlSpeaker speaker;
-  if (speaker.silent()) return 2;
-  std::vector<kesp::ToneEntry> click;
-  if (kesp::ParseTune(kesp::kClickTune, click) != kesp::ServiceResult::kOk) return 1;
-  for (int i = 0; i < 2; ++i) {
-    for (const kesp::ToneEntry& e : click) speaker.Queue(e);
+  int rate = 0;
+  {
+    kesp::SdlSpeaker speaker;
+    if (speaker.silent()) return 2;
+    std::vector<kesp::ToneEntry> click;
+    if (kesp::ParseTune(kesp::kClickTune, click) != kesp::ServiceResult::kOk) return 1;
+    for (int i = 0; i < 2; ++i) {
+      for (const kesp::ToneEntry& e : click) speaker.Queue(e);
+    }
+    while (speaker.Busy()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    rate = speaker.sampleRate();
+    // Closing the device waits for SDL's audio thread, which writes out the
+    // buffer that holds the end of the second click before it stops, however
+    // late a busy machine runs it.
   }
-  while (speaker.Busy()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  // Let the driver write out the buffer that holds the end of the second click.
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  std::printf("%d\n", speaker.sampleRate());
+  std::printf("%d\n", rate);
   return 0;
 }

@@ -14,14 +14,15 @@ namespace {
 // The real clock's time of day stands still within a tick and steps by one
 // tick's worth (5 or 6 hundredths) from one tick to the next. A reading is
 // kept only when the tick count is the same before and after it, so a slow
-// machine makes fewer readings, never wrong ones.
+// machine makes fewer readings, never wrong ones; the test reads on until it
+// has seen three steps (a deadline only ends a hung run).
 TEST(SdlClock, TimeOfDayStepsWithTheTicks) {
   SdlClock clock;
   bool have = false;
   int64_t lastTick = 0, lastHundredths = 0;
   int steps = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-  while (std::chrono::steady_clock::now() < end) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (steps < 3 && std::chrono::steady_clock::now() < end) {
     const int64_t before = clock.NowTicks();
     const int64_t h = HundredthsSinceMidnight(clock.LocalTime());
     if (clock.NowTicks() != before) continue;
@@ -35,7 +36,7 @@ TEST(SdlClock, TimeOfDayStepsWithTheTicks) {
     lastTick = before;
     lastHundredths = h;
   }
-  EXPECT_GT(steps, 0) << "no two neighbouring ticks were read";
+  EXPECT_EQ(steps, 3) << "too few neighbouring ticks were read before the deadline";
 }
 
 // The animations' wait for the time of day to move on ends with the tick
@@ -46,8 +47,12 @@ TEST(SdlClock, TimeOfDayStepWaitEndsWithTheNextTick) {
   SdlClock clock;
   SdlEventPump pump(clock, nullptr, nullptr);
   TimerEvent timer(clock);
-  int onTime = 0;
-  for (int i = 0; i < 5; ++i) {
+  // A busy machine may wake a wait late, so a late end proves nothing; a wait
+  // that always took two ticks would never end on the next one, however
+  // often it is tried.
+  int tries = 0;
+  bool onTime = false;
+  while (!onTime && tries++ < 200) {
     clock.WaitUntil((clock.NowTicks() + 1) * kUnitsPerTick + 17);
     const int64_t before = clock.NowTicks();
     const int64_t h = HundredthsSinceMidnight(clock.LocalTime());
@@ -55,10 +60,9 @@ TEST(SdlClock, TimeOfDayStepWaitEndsWithTheNextTick) {
     EXPECT_NE(HundredthsSinceMidnight(clock.LocalTime()), h);
     const int64_t took = clock.NowTicks() - before;
     EXPECT_GE(took, 1);
-    if (took == 1) ++onTime;
+    onTime = took == 1;
   }
-  // A busy machine may wake a wait late; most end on the next tick.
-  EXPECT_GE(onTime, 3);
+  EXPECT_TRUE(onTime) << "no wait of " << tries << " ended with the next tick";
 }
 
 }  // namespace

@@ -12,6 +12,19 @@
 namespace kesp::testing {
 namespace {
 
+// Captures into `later` until its clock strip differs from `from`'s: the
+// panel has drawn the time of day anew since `from`, so whatever else it
+// would redraw has had its turn too. False when a hung run gives up.
+template <class CaptureFn>
+bool CaptureOnceTheClockMoves(CaptureFn capture, const Rgb& from, Rgb& later) {
+  const auto deadline = std::chrono::steady_clock::now() + kHungRun;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (capture(later) && CountDifferences(from, later, kTimeOfDayArea) > 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
 // The button row without the slider, whose knob follows the time played.
 constexpr Rect kButtons{148, 214, 499, 246};
 // The play and pause symbols in the mode window.
@@ -68,10 +81,10 @@ TEST_F(DesktopTest, PlayTrackPauseStopThenQuitWhilePlaying) {
   EXPECT_TRUE(ShowsLike(ref["paused"], "paused", {kButtons, kSymbols}));
   EXPECT_TRUE(StatusSays("paused"));
   EXPECT_TRUE(ShowsLike(ref["paused-still"], "paused-still", {kWholePanel}, {kTimeOfDayArea, kTimePlayed, kSlider}));
+  const auto capture = [this](Rgb& rgb) { return Capture(rgb); };
   Rgb a, b;
   ASSERT_TRUE(Capture(a));
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  ASSERT_TRUE(Capture(b));
+  ASSERT_TRUE(CaptureOnceTheClockMoves(capture, a, b));
   EXPECT_EQ(CountDifferences(a, b, kWholePanel, {kTimeOfDayArea}), 0) << "the panel moves while paused";
 
   // Stop: everything as the replay has it, the mode window reading 01 00:00.
@@ -87,7 +100,9 @@ TEST_F(DesktopTest, PlayTrackPauseStopThenQuitWhilePlaying) {
   ExpectQuitPath(KespOutput());
   EXPECT_FALSE(WindowExists());
   const std::string atEnd = Status();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  const auto deadline = std::chrono::steady_clock::now() + kHungRun;
+  while (Status() == atEnd && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(StatusSays("playing, track 1 "));
   EXPECT_NE(Status(), atEnd) << "the disc stands still after kesp ended";
 }
@@ -119,13 +134,14 @@ TEST_F(DesktopTest, ServiceGoneStandsStillAndCarriesOnWhenBack) {
   EXPECT_TRUE(StatusSays("playing, track 1 "));
 
   // The drive stops answering: the bars and the readout stand still, kesp
-  // keeps running.
+  // keeps running. The panel has met the missing drive once its clock has
+  // moved on after the unload; from then on nothing else moves.
   ASSERT_NO_FATAL_FAILURE(UnloadService());
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  Rgb a, b;
-  ASSERT_TRUE(Capture(a));
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  ASSERT_TRUE(Capture(b));
+  const auto capture = [this](Rgb& rgb) { return Capture(rgb); };
+  Rgb unloaded, a, b;
+  ASSERT_TRUE(Capture(unloaded));
+  ASSERT_TRUE(CaptureOnceTheClockMoves(capture, unloaded, a));
+  ASSERT_TRUE(CaptureOnceTheClockMoves(capture, a, b));
   EXPECT_EQ(CountDifferences(a, b, kWholePanel, {kTimeOfDayArea}), 0) << "the panel moves without a drive";
   EXPECT_EQ(WaitKespEnd(std::chrono::milliseconds(0)), -1) << "kesp ended when the service went";
 
@@ -134,7 +150,7 @@ TEST_F(DesktopTest, ServiceGoneStandsStillAndCarriesOnWhenBack) {
   // Stopped, as at its start; it takes the next command to the new service.
   ASSERT_NO_FATAL_FAILURE(StartService());
   EXPECT_TRUE(ShowsLike(ref["first"], "back", {kTrackNumber, kKeypad, kButtons, kSymbols}, {kTimeOfDayArea},
-                        std::chrono::seconds(8)));
+                        kHungRun));
   Key("3");
   EXPECT_TRUE(StatusSays("playing, track 3 "));
   EXPECT_TRUE(ShowsLike(ref["track"], "track", {kTrackNumber, kButtons, kSymbols}));
@@ -149,7 +165,9 @@ TEST_F(DesktopTest, WindowClosesWhileTheDriveIsNotAnswering) {
   Rgb shown;
   ASSERT_TRUE(Capture(shown));
   ASSERT_NO_FATAL_FAILURE(UnloadService());
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The panel has met the missing drive once its clock has moved on.
+  Rgb later;
+  ASSERT_TRUE(CaptureOnceTheClockMoves([this](Rgb& rgb) { return Capture(rgb); }, shown, later));
   CloseWindow();
   EXPECT_EQ(WaitKespEnd(), 0);
   ExpectQuitPath(KespOutput());

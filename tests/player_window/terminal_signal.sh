@@ -22,7 +22,7 @@ trap cleanup EXIT
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+for _ in $(seq 1200); do [ -s "$work/display" ] && break; sleep 0.05; done
 [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
 export DISPLAY=:$(cat "$work/display") KESP_MSCDEX_SOCKET=$work/mscdex.sock SDL_AUDIODRIVER=dummy TERM=xterm
 unset NO_COLOR
@@ -36,12 +36,13 @@ kesp, out = sys.argv[1], sys.argv[2]
 pid, fd = pty.fork()
 if pid == 0:
     os.execv(kesp, [kesp])
-deadline = time.time() + 10
+deadline = time.time() + 60
 while time.time() < deadline:
     if subprocess.run(["xdotool", "search", "--name", "^KESP$"], capture_output=True).returncode == 0:
         break
     time.sleep(0.05)
-time.sleep(0.5)
+# SDL takes SIGTERM over when it starts, before the window shows, and queues
+# it for the panel's loop: the signal may come as soon as the window is there.
 os.kill(pid, signal.SIGTERM)
 data = b""
 while True:

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -166,7 +167,9 @@ int RunProgram(const std::vector<std::string>& args, std::string* out) {
     close(fds[0]);
     return -1;
   }
-  // No helper may hang a test: ten seconds, then it is killed.
+  // No helper may hang a test: one that has not ended after ten seconds is
+  // stuck (ImageMagick's import now and then waits on a busy X server for
+  // ever), so it is killed, and the waits that call it try again.
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   std::string text;
   char buffer[4096];
@@ -241,7 +244,7 @@ namespace kesp::testing {
 void DesktopTest::StartService() {
   ASSERT_TRUE(service_.Start({KESP_MSCDEX, "--foreground", "--audio", "null"}, (dir_ / "mscdex.out").string(),
                              (dir_ / "mscdex.err").string()));
-  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  const auto deadline = Clock::now() + kHungRun;
   while (Status().empty()) {
     ASSERT_TRUE(service_.Running()) << "mscdex ended: " << ReadFile(dir_ / "mscdex.err");
     ASSERT_LT(Clock::now(), deadline) << "mscdex does not answer";
@@ -251,7 +254,7 @@ void DesktopTest::StartService() {
 
 void DesktopTest::UnloadService() {
   ASSERT_EQ(RunProgram({KESP_MSCDEX, "unload"}), 0);
-  EXPECT_EQ(service_.WaitEnd(std::chrono::seconds(3)), 0) << "mscdex did not end on unload";
+  EXPECT_EQ(service_.WaitEnd(kHungRun), 0) << "mscdex did not end on unload";
 }
 
 std::string DesktopTest::Status() {
@@ -261,6 +264,22 @@ std::string DesktopTest::Status() {
   return out;
 }
 
+namespace {
+
+// The visible window named KESP on the display, the newest when there are
+// several (0 when there is none). SDL may put its window up again while the
+// renderer starts, so the first one seen is not always the one that stays.
+unsigned long FindKespWindow() {
+  std::string found;
+  if (RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^KESP( |$)"}, &found) != 0) return 0;
+  std::istringstream ids(found);
+  unsigned long id = 0;
+  for (unsigned long next = 0; ids >> next;) id = next;
+  return id;
+}
+
+}  // namespace
+
 void DesktopTest::StartKesp(const std::vector<std::string>& args) {
   std::vector<std::string> command = {KESP_PROGRAM};
   command.insert(command.end(), args.begin(), args.end());
@@ -269,16 +288,25 @@ void DesktopTest::StartKesp(const std::vector<std::string>& args) {
 
 void DesktopTest::StartPanel(const std::vector<std::string>& command) {
   ASSERT_TRUE(kesp_.Start(command, (dir_ / "kesp.out").string(), (dir_ / "kesp.err").string()));
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  const auto deadline = Clock::now() + kHungRun;
+  std::string how = "no window named KESP";
   for (;;) {
-    std::string found;
-    if (RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^KESP( |$)"}, &found) == 0) {
-      window_ = std::strtoul(found.c_str(), nullptr, 10);
-      if (window_ != 0) return;
+    // The window that stays is the one whose capture shows a drawn frame;
+    // a capture of one put up anew meanwhile fails and looks again.
+    window_ = FindKespWindow();
+    Rgb shown;
+    if (window_ != 0) {
+      how = "window " + std::to_string(window_);
+      if (!Capture(shown))
+        how += ": no 640x480 capture";
+      else if (std::any_of(shown.begin(), shown.end(), [](uint8_t v) { return v != 0; }))
+        return;
+      else
+        how += ": all black";
     }
     ASSERT_TRUE(kesp_.Running()) << "kesp ended without a window: " << KespOutput()
                                  << ReadFile(dir_ / "kesp.err");
-    ASSERT_LT(Clock::now(), deadline) << "no KESP window";
+    ASSERT_LT(Clock::now(), deadline) << "no KESP window shows a frame (" << how << ")";
     std::this_thread::sleep_for(milliseconds(20));
   }
 }
@@ -315,11 +343,14 @@ bool DesktopTest::Capture(Rgb& rgb) {
   const std::string path = (dir_ / "capture.png").string();
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
-  if (RunProgram({"import", "-display", display_, "-window", std::to_string(window_), "png:" + path}) != 0) {
-    return false;
-  }
   int w = 0, h = 0;
-  return ReadPng(path, w, h, rgb) && w == 640 && h == 480;
+  if (RunProgram({"import", "-display", display_, "-window", std::to_string(window_), "png:" + path}) == 0 &&
+      ReadPng(path, w, h, rgb) && w == 640 && h == 480)
+    return true;
+  // The window may have been put up anew since it was found: look again, so
+  // that the next capture takes the one that is there.
+  if (const unsigned long now = FindKespWindow(); now != 0) window_ = now;
+  return false;
 }
 
 ::testing::AssertionResult DesktopTest::ShowsLike(const Rgb& expected, const std::string& name,

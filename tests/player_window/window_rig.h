@@ -62,6 +62,11 @@ class Child {
 // its stdout in `out` when given.
 int RunProgram(const std::vector<std::string>& args, std::string* out = nullptr);
 
+// How long the rig waits for what a test expects to show: long enough that
+// only a hung run reaches it, so a busy machine makes a test slower, never
+// wrong.
+inline constexpr std::chrono::seconds kHungRun{60};
+
 class DesktopTest : public ::testing::Test {
  protected:
   // Skips when Xvfb, xdotool or import is missing; starts Xvfb and points the
@@ -76,13 +81,14 @@ class DesktopTest : public ::testing::Test {
   // `mscdex status`, the one line it prints ("" when no service answers).
   std::string Status();
 
-  // Starts kesp with `args` and waits for its window (window_).
+  // Starts kesp with `args` and waits for its window (window_) to show a
+  // drawn frame.
   void StartKesp(const std::vector<std::string>& args = {});
   // Starts `command`, which ends up as kesp (the launcher execs it), and waits
   // for its window.
   void StartPanel(const std::vector<std::string>& command);
   // The exit code once kesp has ended (-1 when it has not within `within`).
-  int WaitKespEnd(std::chrono::milliseconds within = std::chrono::seconds(5));
+  int WaitKespEnd(std::chrono::milliseconds within = kHungRun);
   // What kesp wrote to stdout.
   std::string KespOutput() const;
   // True while kesp's window exists on the display.
@@ -108,10 +114,10 @@ class DesktopTest : public ::testing::Test {
   ::testing::AssertionResult ShowsLike(const Rgb& expected, const std::string& name,
                                        const std::vector<Rect>& regions = {kWholePanel},
                                        const std::vector<Rect>& masks = {kTimeOfDayArea},
-                                       std::chrono::milliseconds within = std::chrono::seconds(4));
+                                       std::chrono::milliseconds within = kHungRun);
   // Polls `mscdex status` until it contains `text`, for up to `within`.
   ::testing::AssertionResult StatusSays(const std::string& text,
-                                        std::chrono::milliseconds within = std::chrono::seconds(3));
+                                        std::chrono::milliseconds within = kHungRun);
 
   // The shots of an in-process kesp-replay run of `script` on the demo disc
   // (the same disc that mscdex loads): NAME -> the frame as seen, pointer

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -138,11 +139,13 @@ class WindowTest : public ::testing::Test {
   }
 
   // Takes screenshots until one shows `expected` at `scale` with its top-left
-  // at (ox, oy), for up to about two seconds; the X server draws asynchronously.
+  // at (ox, oy); the X server draws asynchronously, and a busy machine may
+  // take its time, so only a hung run (a minute) gives up.
   ::testing::AssertionResult ShowsFrame(SdlDisplay& display, const std::vector<uint8_t>& expected, int scale,
                                         int ox, int oy) {
     std::string why = "no screenshot";
-    for (int attempt = 0; attempt < 10; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
       Settle(display);
       int w = 0, h = 0;
       std::vector<uint8_t> rgb;
@@ -261,8 +264,13 @@ TEST_F(WindowTest, ResizedWindowIsIntegerScaledAndLetterboxed) {
   EXPECT_EQ(py, 479);
 
   // A window smaller than the panel shows all of it, shrunk, rather than a part.
+  // The display takes the new size once the X server's answer to the resize
+  // has come: until then (or a hung run) the window's events are handed on.
   SDL_SetWindowSize(display.window(), 320, 400);
-  Settle(display);
+  const auto resized = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  do {
+    Settle(display);
+  } while (!(display.WindowToPanel(160, 200, px, py) && px == 320) && std::chrono::steady_clock::now() < resized);
   // Half size, 320×240, with bars of 80 pixels above and below.
   EXPECT_TRUE(display.WindowToPanel(0, 80, px, py));
   EXPECT_EQ(px, 0);
