@@ -250,30 +250,6 @@ bool SocketMultiplex::CallOnce(MultiplexRegs& regs, std::span<uint8_t> memory, s
     // take them, in poll() as before.
     waitInReceive_ = wire::WaitInReceive(fd_.get(), timeout_);
   }
-  // The page is asked for once a connection, on the panel's road only (also
-  // on a connection the command line made before the panel opened): the
-  // command line's few calls under their total wait are not worth a round
-  // trip more.
-  if (!page_ && askForPage_ && !pageAsked_ && totalDeadline_ == Clock::time_point::max()) {
-    pageAsked_ = true;
-    bool usable = false, refused = false;
-    // A service answers at once; one that does not is not waited for beyond
-    // a fraction of the call's wait, and is asked again on its next
-    // connection.
-    const int page = RequestPage(fd_.get(), static_cast<int>(std::min<int64_t>(left().count(), kPageWait.count())),
-                                 error, usable, refused);
-    if (page >= 0) page_ = wire::DrivePageReader::Map(page, error);
-    if (!usable) {
-      // A service without pages refuses the request and closes: it is not
-      // asked again.
-      if (refused) askForPage_ = false;
-      Disconnect();
-      pageAsked_ = true;
-      fd_.reset(wire::ConnectToService(path_, left(), error));
-      if (!fd_) return false;
-      waitInReceive_ = wire::WaitInReceive(fd_.get(), timeout_);
-    }
-  }
   // Under an overall limit a call may have less than its whole wait left,
   // which only poll() can hold to.
   const wire::AnswerWait how = waitInReceive_ && wait >= Clock::duration(timeout_)
@@ -311,7 +287,32 @@ bool SocketMultiplex::CallOnce(MultiplexRegs& regs, std::span<uint8_t> memory, s
   regs.carry = reply.carry;
   std::copy(reply.memory.begin(), reply.memory.end(), memory.begin());
   std::copy(reply.transfer.begin(), reply.transfer.end(), transfer.begin());
+  TakePage(left());
   return true;
+}
+
+void SocketMultiplex::TakePage(std::chrono::milliseconds left) {
+  // Once a connection, after the service has answered on it, and on the
+  // panel's road only (also on a connection the command line made before the
+  // panel opened): the command line's few calls under their total wait are
+  // not worth a round trip more, and a service that does not answer is not
+  // asked for more than its answer.
+  if (page_ || !askForPage_ || pageAsked_ || totalDeadline_ != Clock::time_point::max()) return;
+  pageAsked_ = true;
+  std::string error;
+  bool usable = false, refused = false;
+  // A service answers at once; one that does not is not waited for beyond a
+  // fraction of a call's wait, and is asked again on its next connection.
+  const int page = RequestPage(fd_.get(), static_cast<int>(std::min<int64_t>(left.count(), kPageWait.count())),
+                               error, usable, refused);
+  if (page >= 0) page_ = wire::DrivePageReader::Map(page, error);
+  if (!usable) {
+    // A service without pages refuses the request and closes: it is not
+    // asked again. Either way this connection is done with; the next call
+    // makes a new one.
+    if (refused) askForPage_ = false;
+    Disconnect();
+  }
 }
 
 }  // namespace kesp

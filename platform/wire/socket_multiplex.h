@@ -68,6 +68,9 @@ class SocketMultiplex : public Multiplex {
 
  private:
   void Disconnect();
+  // Asks for the drive-state page on the connection, when it is due, within
+  // `left`.
+  void TakePage(std::chrono::milliseconds left);
   // True when the page answered the call.
   bool AnswerFromPage(MultiplexRegs& regs, std::span<uint8_t> memory, std::span<uint8_t> transfer);
   // One try at the call within `wait`; false when it was not answered.
