@@ -1,4 +1,5 @@
 #include "drive/engine.h"
+#include "platform/wire/drive_page.h"
 #include "platform/little_endian.h"
 
 #include <algorithm>
@@ -150,7 +151,11 @@ uint16_t DriveEngine::IoctlInput(std::span<const uint8_t> request, std::span<uin
   switch (code) {
     case kControlMediaChanged:
       transfer[1] = mediaChanged_ ? 0xFF : 1;
-      mediaChanged_ = false;
+      if (mediaChanged_) {
+        mediaChanged_ = false;
+        // The page's readers answer this query themselves from now on.
+        PublishPage(pageHeardAt_);
+      }
       return 0;
     case kControlDiscInfo:
       transfer[1] = toc.first;
@@ -376,6 +381,10 @@ size_t DriveEngine::Pull(int16_t* out, size_t pairs) {
     const uint64_t total = pairOffset + n;
     head_ += static_cast<uint32_t>(total / kSamplesPerFrame);
     headPair_ = static_cast<uint32_t>(total % kSamplesPerFrame);
+    // What was pulled is heard over the time it lasts, from about now: the
+    // page's readers place the position within it by the clock.
+    PublishPage(wire::MonotonicNanos() +
+                static_cast<int64_t>(done) * 1'000'000'000 / (int64_t{kSamplesPerFrame} * kFramesPerSecond));
     if (head_ >= playEnd_) {
       // The range is played: the drive stops by itself, its head resting on
       // the last frame it played, which keeps the Q-channel inside the disc.
@@ -422,6 +431,7 @@ void DriveEngine::Eject() {
   ResetPlay();
   mediaChanged_ = true;
   gaps_ = gapPairs_ = 0;
+  PublishPage(wire::MonotonicNanos());
   if (discListener_) discListener_();
 }
 
@@ -435,6 +445,7 @@ void DriveEngine::Load(std::unique_ptr<DiscSource> disc) {
   ResetPlay();
   mediaChanged_ = true;
   gaps_ = gapPairs_ = 0;
+  PublishPage(wire::MonotonicNanos());
   if (discListener_) discListener_();
 }
 
@@ -454,7 +465,46 @@ void DriveEngine::SetDiscListener(std::function<void()> listener) {
 
 void DriveEngine::Changed() {
   ++generation_;
+  PublishPage(wire::MonotonicNanos());
   if (listener_) listener_();
+}
+
+void DriveEngine::SetPage(wire::DrivePageWriter* page) {
+  std::lock_guard lock(mutex_);
+  page_ = page;
+  PublishPage(wire::MonotonicNanos());
+}
+
+void DriveEngine::PublishPage(int64_t heardAt) {
+  if (page_ == nullptr) return;
+  pageHeardAt_ = heardAt;
+  wire::DriveState s;
+  s.driveLetter = driveLetter_;
+  s.deviceHeaderOffset = kDeviceHeaderOffset;
+  s.deviceHeaderSegment = kDeviceHeaderSegment;
+  s.discIn = disc_ != nullptr;
+  s.play = state_ == PlayState::kPlaying ? wire::PagePlay::kPlaying
+           : state_ == PlayState::kPaused ? wire::PagePlay::kPaused
+                                          : wire::PagePlay::kStopped;
+  s.haveRange = haveRange_;
+  s.head = head_;
+  s.headPair = headPair_;
+  s.playStart = playStart_;
+  s.playEnd = playEnd_;
+  s.mediaChanged = mediaChanged_;
+  s.headHeardAt = heardAt;
+  if (disc_) {
+    const Toc& toc = disc_->GetToc();
+    s.first = toc.first;
+    s.last = toc.last;
+    s.leadOut = toc.leadOut;
+    s.trackCount = static_cast<uint8_t>(std::min(toc.tracks.size(), wire::kPageTracks));
+    for (size_t i = 0; i < s.trackCount; ++i) {
+      const TocTrack& t = toc.tracks[i];
+      s.tracks[i] = wire::PageTrack{t.start, t.pregap, t.number, t.control, static_cast<uint8_t>(t.audio ? 1 : 0), 0};
+    }
+  }
+  page_->Publish(s);
 }
 
 void DriveEngine::SetChangeListener(std::function<void()> listener) {

@@ -22,6 +22,10 @@
 #include "platform/device_request.h"
 #include "platform/multiplex.h"
 
+namespace kesp::wire {
+class DrivePageWriter;  // platform/wire/drive_page.h
+}  // namespace kesp::wire
+
 namespace kesp::drive {
 
 enum class PlayState { kStopped, kPlaying, kPaused };
@@ -144,6 +148,12 @@ class DriveEngine {
   // later; the drive plays on regardless.
   void SetOutputEnded(std::string why);
 
+  // The drive-state page the service shares with its clients (null: none).
+  // The engine rewrites it on every change of state and, while playing,
+  // after every Pull, with the time at which the pulled audio will have been
+  // played; `page` must outlive the engine's use of it (until SetPage(null)).
+  void SetPage(wire::DrivePageWriter* page);
+
   // The gain of everything the drive plays, 0.0 (silent) to 1.0 (the disc as
   // it is), applied as the audio is pulled: it never raises a sample, so
   // nothing clips. Values outside are taken as the nearest end. It stays
@@ -170,7 +180,10 @@ class DriveEngine {
   uint16_t StopAudio();
   uint16_t ResumeAudio();
   uint16_t PlayFrames(uint64_t start, uint32_t count, PlayState as);
-  void Changed();  // counts a change and tells the listener
+  void Changed();  // counts a change, rewrites the page and tells the listener
+  // Rewrites the page, if any, with the head heard at `heardAt`
+  // (CLOCK_MONOTONIC nanoseconds).
+  void PublishPage(int64_t heardAt);
   Position Locate(uint32_t frame) const;
   uint32_t TrackStartFrame() const;
   void ResetPlay();
@@ -200,6 +213,8 @@ class DriveEngine {
   std::function<void()> listener_;
   std::shared_ptr<PhysicalDrive> drive_;
   std::function<void()> discListener_;
+  wire::DrivePageWriter* page_ = nullptr;
+  int64_t pageHeardAt_ = 0;  // the time base last written to the page
   DiscText found_;          // SetFoundTitles' texts for the disc in the drive
   std::string coverArt_;
   std::string outputEnded_;

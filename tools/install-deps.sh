@@ -5,18 +5,19 @@
 # tests and benchmarks need (GoogleTest, Google Benchmark, an X server, sox,
 # ImageMagick, clang, Debian's /usr/bin/python3, a private session bus with
 # playerctl, the launcher and manual checkers, Snapcast's server and client
-# for the multiroom output, and stress-ng for the soak runs).
+# for the multiroom output, stress-ng for the soak runs, and mpv, strace and ss
+# for the desktop benchmarks).
 set -euo pipefail
 
 what=${1:-build}
 
 build_pkgs=(cmake ninja-build g++ pkg-config make
-            libsdl2-dev libcue-dev libsndfile1-dev libcdio-dev libcdio-paranoia-dev
+            libsdl2-dev libx11-dev libcue-dev libsndfile1-dev libcdio-dev libcdio-paranoia-dev
             libpng-dev libsdbus-c++-dev libudev-dev unifont
             libdiscid-dev libcurl4-openssl-dev nlohmann-json3-dev libsamplerate0-dev)
 test_pkgs=(libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick sox libsox-fmt-all
            flac clang dbus-daemon dbus-bin playerctl desktop-file-utils man-db groff-base python3
-           snapserver snapclient stress-ng)
+           snapserver snapclient stress-ng mpv strace iproute2)
 
 pkgs=("${build_pkgs[@]}")
 [ "$what" = test ] && pkgs+=("${test_pkgs[@]}")

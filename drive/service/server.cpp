@@ -184,6 +184,13 @@ void Server::Run(int stopFd) {
   // between the two, and a thread does not survive a fork.
   stopLoading_ = false;
   loadThread_ = std::thread([this] { LoadLoop(); });
+  // The drive-state page, made here for the same reason: its keeper thread
+  // stands for this process's life. Without one the clients ask over the
+  // socket, as they always could.
+  std::string pageError;
+  page_ = wire::DrivePageWriter::Create(pageError);
+  if (!page_) std::fprintf(stderr, "mscdex: %s; clients ask over the socket\n", pageError.c_str());
+  engine_.SetPage(page_.get());
 
   constexpr int kEventsPerTurn = 1024;
   std::vector<epoll_event> events(kEventsPerTurn);
@@ -280,6 +287,10 @@ void Server::Run(int stopFd) {
     }
   }
   StopLoader();
+  // The page is given up first: its readers turn to the socket, which is
+  // about to say that the service has gone.
+  engine_.SetPage(nullptr);
+  page_.reset();
   // Give the peer of an unload its answer before the service goes away; one
   // that does not take it in time goes without.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
@@ -561,6 +572,39 @@ void Server::Answer(Client& client, const wire::Frame& frame, std::vector<int> p
       const ControlOutcome outcome = HandleControl(engine_, message, loader_, titles_);
       SendAnswer(client, outcome.answer);
       if (outcome.quit) quit_ = true;
+      return;
+    }
+    case wire::FrameType::kPageRequest: {
+      closePassed();
+      // The page goes along with the answer's first byte. Only onto an empty
+      // queue of answers (a client waits for each answer, so it is empty),
+      // where the descriptor cannot land beside the bytes of another frame.
+      std::vector<uint8_t> bytes = wire::EncodeFrame(wire::FrameType::kPageAnswer, std::vector<uint8_t>{1});
+      if (page_ && client.out.empty()) {
+        const int fd = page_->Descriptor();
+        iovec io{bytes.data(), bytes.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr msg{};
+        msg.msg_iov = &io;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
+        ssize_t n;
+        do {
+          n = sendmsg(client.fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+        } while (n < 0 && errno == EINTR);
+        if (n > 0) {
+          client.out.insert(client.out.end(), bytes.begin() + n, bytes.end());
+          return;
+        }
+      }
+      bytes = wire::EncodeFrame(wire::FrameType::kPageAnswer, std::vector<uint8_t>{0});
+      client.out.insert(client.out.end(), bytes.begin(), bytes.end());
       return;
     }
     default:

@@ -24,6 +24,7 @@
 
 #include "drive/service/control.h"
 #include "drive/engine.h"
+#include "platform/wire/drive_page.h"
 
 namespace kesp::drive {
 
@@ -149,6 +150,7 @@ class Server {
   void StopLoader();
 
   DriveEngine& engine_;
+  std::unique_ptr<wire::DrivePageWriter> page_;  // the drive-state page, while Run serves
   DiscLoader loader_;
   size_t maxClients_;
   TitleService* titles_ = nullptr;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/frame.h"
+#include "platform/sdl/gl_choice.h"
 #include "platform/stderr_muted.h"
 
 namespace kesp {
@@ -78,10 +79,9 @@ bool SamePointer(const PointerOverlay& a, const PointerOverlay& b) {
 }
 
 // True for an OpenGL renderer whose pixels a software rasteriser draws
-// (Mesa's llvmpipe or softpipe: Xvfb, virtual machines, remote desktops).
-// Its dozen threads cost about ten times what SDL's own software renderer
-// does for this one small texture. Asked of the GL context the renderer has
-// just made current.
+// (Mesa's llvmpipe or softpipe) although the display server offered direct
+// rendering: a GPU without a Mesa driver. Asked of the GL context the
+// renderer has just made current.
 bool DrawnBySoftwareGl() {
   if (SDL_GL_GetCurrentContext() == nullptr) return false;
   using GetString = const unsigned char* (*)(unsigned);
@@ -118,26 +118,25 @@ bool SdlDisplay::Open() {
   }
   const int forced = ForcedScale();
   scale_ = forced ? forced : FittingScale();
+  // Made without OpenGL, so that nothing of GL is loaded unless the choice
+  // below asks for it (SDL then makes the window again with GL).
   window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale_,
                              kScreenHeight * scale_, SDL_WINDOW_RESIZABLE);
-  if (window_) {
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (renderer_ && DrawnBySoftwareGl()) {
-      SDL_DestroyRenderer(renderer_);
-      renderer_ = nullptr;
-      // The software renderer draws into the window's surface, which SDL
-      // would otherwise keep in a texture of that same GL renderer.
-      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    }
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  }
-  if (renderer_) {
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
-                                 kScreenHeight);
-  }
-  if (!texture_) {
-    Close();
+  if (!window_) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
+  }
+  const GlChoice choice = ChooseGl(window_);
+  rendererReason_ = choice.why;
+  if (choice.softwareGl || !MakeGlRenderer(choice.byUser)) {
+    // The window's surface must be the X server's (shared-memory) image, not
+    // a texture of some renderer SDL would make for it; a user's own setting
+    // of this hint still wins.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_GetWindowSurface(window_) == nullptr) {
+      Close();
+      return false;
+    }
   }
   // The pointer is drawn into the frame from the mouse driver's shape.
   SDL_ShowCursor(SDL_DISABLE);
@@ -150,11 +149,28 @@ bool SdlDisplay::Open() {
   needsRedraw_ = true;
   enabled_ = true;
   lastPresentTicks_ = 0;
-  // Black until the first frame, rather than whatever the window held.
-  std::fill(frame_.begin(), frame_.end(), 0);
-  const SDL_Rect whole{0, 0, kScreenWidth, kScreenHeight};
-  Show(&whole);
   return true;
+}
+
+bool SdlDisplay::MakeGlRenderer(bool byUser) {
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (renderer_ && !byUser && DrawnBySoftwareGl()) {
+    // The display server claimed direct rendering, but Mesa found no driver
+    // for the GPU. LLVM stays loaded now; the window's surface still saves
+    // its threads and the scaling.
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    rendererReason_ += ", but GL is a software rasteriser";
+  }
+  if (renderer_) {
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                                 kScreenHeight);
+    if (!texture_) {
+      SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
+    }
+  }
+  return renderer_ != nullptr;
 }
 
 void SdlDisplay::Close() {
@@ -205,7 +221,7 @@ void SdlDisplay::Present(const uint8_t* pixels, const PaletteTable& palette, con
     }
   }
   if (changed.Empty()) {
-    if (needsRedraw_) Show(nullptr);
+    if (needsRedraw_) Show(nullptr, false);
     return;
   }
   // The pointer is drawn over composed pixels (AND and XOR): where it
@@ -233,12 +249,15 @@ void SdlDisplay::Present(const uint8_t* pixels, const PaletteTable& palette, con
   shownPointer_ = pointer;
   haveFrame_ = true;
   const SDL_Rect rect{changed.x1, changed.y1, changed.x2 - changed.x1 + 1, changed.y2 - changed.y1 + 1};
-  Show(&rect);
+  Show(&rect, true);
 }
 
-void SdlDisplay::Show(const SDL_Rect* changed) {
-  if (!renderer_) return;
-  if (options_.limitToRefresh && lastPresentTicks_ != 0) {
+void SdlDisplay::Show(const SDL_Rect* changed, bool paced) {
+  // Before the first frame there is nothing to show: the window is left as
+  // the window system made it, rather than given a black frame that would
+  // hold the first real one back by a refresh.
+  if (!window_ || !haveFrame_) return;
+  if (paced && options_.limitToRefresh && lastPresentTicks_ != 0) {
     const uint64_t now = SDL_GetPerformanceCounter();
     const uint64_t due = lastPresentTicks_ + refreshTicks_;
     if (now < due) {
@@ -246,25 +265,135 @@ void SdlDisplay::Show(const SDL_Rect* changed) {
       if (ms > 0) SDL_Delay(static_cast<uint32_t>(ms));
     }
   }
-  // Only the rectangle that changed goes to the texture; the rest of it
-  // still holds the frame showing.
-  if (changed != nullptr) {
-    const size_t at = (static_cast<size_t>(changed->y) * kScreenWidth + changed->x) * 3;
-    SDL_UpdateTexture(texture_, changed, frame_.data() + at, kScreenWidth * 3);
+  if (renderer_ == nullptr) {
+    ShowInWindow(changed);
+  } else {
+    // Only the rectangle that changed goes to the texture; the rest of it
+    // still holds the frame showing. The GPU scales and the whole window is
+    // swapped, which costs the program next to nothing.
+    if (changed != nullptr) {
+      const size_t at = (static_cast<size_t>(changed->y) * kScreenWidth + changed->x) * 3;
+      SDL_UpdateTexture(texture_, changed, frame_.data() + at, kScreenWidth * 3);
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    const SDL_Rect dest = Destination();
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+    SDL_RenderPresent(renderer_);
   }
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  const SDL_Rect dest = Destination();
-  SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
-  SDL_RenderPresent(renderer_);
-  lastPresentTicks_ = SDL_GetPerformanceCounter();
+  if (paced) lastPresentTicks_ = SDL_GetPerformanceCounter();
   needsRedraw_ = false;
   ++presentCount_;
 }
 
+void SdlDisplay::ShowInWindow(const SDL_Rect* changed) {
+  // After a resize SDL makes the surface anew at the new size.
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return;
+  const SDL_Rect dest = Destination();
+  const int s = dest.w / kScreenWidth;
+  // A window smaller than the panel, or one that lost its contents, is drawn
+  // whole: bars and all of the frame.
+  const bool whole = needsRedraw_ || s < 1 || dest.w != kScreenWidth * s || dest.h != kScreenHeight * s;
+  SDL_Rect from{0, 0, kScreenWidth, kScreenHeight};
+  if (!whole) {
+    if (changed == nullptr) return;
+    from = *changed;
+  }
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  // Black bars where the frame does not cover the window.
+  if (whole && (dest.x > 0 || dest.y > 0 || dest.w < surface->w || dest.h < surface->h)) {
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  }
+  const SDL_PixelFormat* f = surface->format;
+  // A 32-bit surface with whole bytes per component (the X server's usual
+  // one) takes the colour by shifts; any other through SDL's mapping.
+  const bool direct = f->BytesPerPixel == 4 && f->Rloss == 0 && f->Gloss == 0 && f->Bloss == 0;
+  auto map = [&](const uint8_t* rgb) -> uint32_t {
+    if (direct) {
+      return (uint32_t{rgb[0]} << f->Rshift) | (uint32_t{rgb[1]} << f->Gshift) | (uint32_t{rgb[2]} << f->Bshift);
+    }
+    return SDL_MapRGB(f, rgb[0], rgb[1], rgb[2]);
+  };
+  auto put = [&](uint8_t* at, uint32_t value) {
+    switch (f->BytesPerPixel) {
+      case 4: std::memcpy(at, &value, 4); break;
+      case 2: {
+        const uint16_t v = static_cast<uint16_t>(value);
+        std::memcpy(at, &v, 2);
+        break;
+      }
+      case 3: {
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(&value);
+        at[0] = b[0];
+        at[1] = b[1];
+        at[2] = b[2];
+        break;
+      }
+      default: *at = static_cast<uint8_t>(value); break;
+    }
+  };
+  auto* base = static_cast<uint8_t*>(surface->pixels);
+  const int bpp = f->BytesPerPixel;
+  SDL_Rect sent;
+  if (s >= 1) {
+    // Each panel row is scaled once into its first window row and copied to
+    // the other s - 1.
+    const size_t rowBytes = static_cast<size_t>(from.w) * s * bpp;
+    for (int y = from.y; y < from.y + from.h; ++y) {
+      uint8_t* first = base + static_cast<size_t>(dest.y + y * s) * surface->pitch +
+                       static_cast<size_t>(dest.x + from.x * s) * bpp;
+      const uint8_t* in = frame_.data() + (static_cast<size_t>(y) * kScreenWidth + from.x) * 3;
+      if (direct) {
+        // Surfaces' rows are 4-byte aligned, and so is every pixel of this one.
+        auto* out = reinterpret_cast<uint32_t*>(first);
+        for (int x = 0; x < from.w; ++x, in += 3) {
+          const uint32_t v = map(in);
+          for (int k = 0; k < s; ++k) *out++ = v;
+        }
+      } else {
+        uint8_t* out = first;
+        for (int x = 0; x < from.w; ++x, in += 3) {
+          const uint32_t v = map(in);
+          for (int k = 0; k < s; ++k, out += bpp) put(out, v);
+        }
+      }
+      for (int k = 1; k < s; ++k) std::memcpy(first + static_cast<size_t>(k) * surface->pitch, first, rowBytes);
+    }
+    sent = SDL_Rect{dest.x + from.x * s, dest.y + from.y * s, from.w * s, from.h * s};
+  } else {
+    // Shrunk: every window pixel takes the panel pixel it falls on.
+    for (int y = 0; y < dest.h; ++y) {
+      const int py = y * kScreenHeight / dest.h;
+      uint8_t* out = base + static_cast<size_t>(dest.y + y) * surface->pitch + static_cast<size_t>(dest.x) * bpp;
+      for (int x = 0; x < dest.w; ++x, out += bpp) {
+        const int px = x * kScreenWidth / dest.w;
+        put(out, map(frame_.data() + (static_cast<size_t>(py) * kScreenWidth + px) * 3));
+      }
+    }
+    sent = dest;
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (whole) {
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    SDL_UpdateWindowSurfaceRects(window_, &sent, 1);
+  }
+}
+
+void SdlDisplay::OutputSize(int& w, int& h) const {
+  w = kScreenWidth;
+  h = kScreenHeight;
+  if (renderer_) {
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+  } else if (window_) {
+    SDL_GetWindowSizeInPixels(window_, &w, &h);
+  }
+}
+
 SDL_Rect SdlDisplay::Destination() const {
   int w = kScreenWidth, h = kScreenHeight;
-  if (renderer_) SDL_GetRendererOutputSize(renderer_, &w, &h);
+  OutputSize(w, h);
   // The largest whole scale that fits; a window smaller than the panel shows
   // it shrunk to fit rather than cut off.
   const int s = std::min(w / kScreenWidth, h / kScreenHeight);
@@ -283,7 +412,7 @@ SDL_Rect SdlDisplay::Destination() const {
 }
 
 bool SdlDisplay::WindowToPanel(int wx, int wy, int& px, int& py) const {
-  if (!window_ || !renderer_) {
+  if (!window_) {
     px = std::clamp(wx, 0, kScreenWidth - 1);
     py = std::clamp(wy, 0, kScreenHeight - 1);
     return false;
@@ -292,7 +421,7 @@ bool SdlDisplay::WindowToPanel(int wx, int wy, int& px, int& py) const {
   // pixels than that on a high-density screen.
   int ww = 1, wh = 1, ow = 1, oh = 1;
   SDL_GetWindowSize(window_, &ww, &wh);
-  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  OutputSize(ow, oh);
   const int64_t ox = int64_t{wx} * ow / std::max(ww, 1);
   const int64_t oy = int64_t{wy} * oh / std::max(wh, 1);
   const SDL_Rect d = Destination();
@@ -314,7 +443,7 @@ void SdlDisplay::HandleWindowEvent(const SDL_Event& event) {
       // The window's contents are gone or the letterbox moved: show the
       // frame that was showing again, at the new size.
       needsRedraw_ = true;
-      Show(nullptr);
+      Show(nullptr, false);
       break;
     default:
       break;

@@ -76,8 +76,17 @@ bool SdlEventPump::Handle(const SDL_Event& e) {
 
 void SdlEventPump::Pump() {
   if (!subsystem_) return;
+  // A pass asks for input a dozen times or more (every command reader looks
+  // at the keys); each pump asks the window system with a system call. Within
+  // one millisecond the events already taken are enough, so a pass costs one
+  // or two calls and input still comes within a millisecond.
+  const uint64_t now = SDL_GetTicks64();
+  if (now != lastPumpMs_) {
+    lastPumpMs_ = now;
+    SDL_PumpEvents();
+  }
   SDL_Event e;
-  while (SDL_PollEvent(&e)) Handle(e);
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Handle(e);
   translator_.Settle(keys_);
 }
 

@@ -55,6 +55,7 @@ class SdlEventPump : public EventPump, public Keyboard {
   SdlKeyTranslator translator_;
   bool quit_ = false;
   bool subsystem_ = false;
+  uint64_t lastPumpMs_ = UINT64_MAX;  // SDL_GetTicks64() at the last pump of the window system
 };
 
 }  // namespace kesp

@@ -1,13 +1,18 @@
 #include "platform/wire/socket_multiplex.h"
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <vector>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/device_request.h"
+#include "platform/little_endian.h"
 #include "platform/wire/wire.h"
 #include "platform/wire/wire_socket.h"
 
@@ -22,6 +27,90 @@ void Fail(MultiplexRegs& regs) {
     regs.carry = true;
 }
 
+// Asks for the drive-state page on the connection `fd` within `timeoutMs`:
+// returns the page's descriptor, or -1 when the service gives none (an older
+// service, or one that could not make it), with the reason in `error`. The
+// connection is still usable only when `usable` comes back true; `refused`
+// says the service answered with something else than a page answer.
+int RequestPage(int fd, int timeoutMs, std::string& error, bool& usable, bool& refused) {
+  using namespace wire;
+  usable = false;
+  refused = false;
+  const std::vector<uint8_t> request = EncodeFrame(FrameType::kPageRequest, {});
+  if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+    error = std::string("the page request was not sent: ") + std::strerror(errno);
+    return -1;
+  }
+  // The answer: a frame of its own, with the page's descriptor on its first
+  // byte. Read whole (it is a few bytes), the descriptor taken on the way.
+  std::vector<uint8_t> bytes;
+  int page = -1;
+  const int64_t deadline = MonotonicNanos() + int64_t{timeoutMs} * 1'000'000;
+  Frame frame;
+  size_t consumed = 0;
+  for (;;) {
+    const DecodeResult r = DecodeFrame(bytes, frame, consumed);
+    if (r == DecodeResult::kOk) break;
+    if (r != DecodeResult::kNeedMore) {
+      refused = true;
+      error = DescribeDecodeResult(r);
+      if (page >= 0) close(page);
+      return -1;
+    }
+    const int64_t left = deadline - MonotonicNanos();
+    pollfd p{fd, POLLIN, 0};
+    if (left <= 0 || poll(&p, 1, static_cast<int>(left / 1'000'000 + 1)) <= 0) {
+      error = "no answer to the page request";
+      if (page >= 0) close(page);
+      return -1;
+    }
+    uint8_t buffer[64];
+    iovec io{buffer, sizeof buffer};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    msghdr msg{};
+    msg.msg_iov = &io;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    // Exactly as much as the frame still lacks, so that no byte of a later
+    // frame is taken here.
+    const size_t want = bytes.size() < kHeaderSize ? kHeaderSize - bytes.size()
+                                                   : kHeaderSize + LoadLe32(bytes, 4) - bytes.size();
+    io.iov_len = std::min(want, sizeof buffer);
+    const ssize_t n = recvmsg(fd, &msg, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (n <= 0) {
+      error = "the service closed the connection at the page request";
+      if (page >= 0) close(page);
+      return -1;
+    }
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+      const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      for (size_t i = 0; i < count; ++i) {
+        int passed;
+        std::memcpy(&passed, CMSG_DATA(c) + i * sizeof(int), sizeof passed);
+        if (page < 0) {
+          page = passed;
+        } else {
+          close(passed);
+        }
+      }
+    }
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  if (frame.type != FrameType::kPageAnswer) {
+    // An older service that knows no page says so and closes.
+    refused = true;
+    error = "the service hands out no page";
+    if (page >= 0) close(page);
+    return -1;
+  }
+  usable = true;
+  if (page < 0) error = "the service has no page";
+  return page;
+}
+
 }  // namespace
 
 SocketMultiplex::SocketMultiplex(std::string socketPath, std::chrono::milliseconds timeout)
@@ -29,8 +118,20 @@ SocketMultiplex::SocketMultiplex(std::string socketPath, std::chrono::millisecon
 
 SocketMultiplex::~SocketMultiplex() { Disconnect(); }
 
+bool SocketMultiplex::AnswerFromPage(MultiplexRegs& regs, std::span<uint8_t> memory, std::span<uint8_t> transfer) {
+  if (!page_) return false;
+  if (!page_->Alive()) {
+    // The service ended or died: its successor hands out a page of its own.
+    page_.reset();
+    return false;
+  }
+  wire::DriveState state;
+  return page_->Read(state) && wire::AnswerFromState(state, wire::MonotonicNanos(), regs, memory, transfer);
+}
+
 void SocketMultiplex::Disconnect() {
   fd_.reset();
+  pageAsked_ = false;
 }
 
 void SocketMultiplex::LimitTotalWait(std::chrono::milliseconds budget) {
@@ -50,6 +151,10 @@ void SocketMultiplex::Interrupt2F(MultiplexRegs& regs, std::span<uint8_t> memory
     Fail(regs);
     return;
   }
+  // While the service answers, what the page answers needs no round trip.
+  // Once a call has found it stuck, the page is not taken either until it
+  // answers again, so that the drive is "not answering" for every request.
+  if (!gone_ && AnswerFromPage(regs, memory, transfer)) return;
   Clock::duration wait = timeout_;
   if (totalDeadline_ != Clock::time_point::max()) wait = std::min(wait, totalDeadline_ - now);
   if (Call(regs, memory, transfer, wait)) {
@@ -182,7 +287,32 @@ bool SocketMultiplex::CallOnce(MultiplexRegs& regs, std::span<uint8_t> memory, s
   regs.carry = reply.carry;
   std::copy(reply.memory.begin(), reply.memory.end(), memory.begin());
   std::copy(reply.transfer.begin(), reply.transfer.end(), transfer.begin());
+  TakePage(left());
   return true;
+}
+
+void SocketMultiplex::TakePage(std::chrono::milliseconds left) {
+  // Once a connection, after the service has answered on it, and on the
+  // panel's road only (also on a connection the command line made before the
+  // panel opened): the command line's few calls under their total wait are
+  // not worth a round trip more, and a service that does not answer is not
+  // asked for more than its answer.
+  if (page_ || !askForPage_ || pageAsked_ || totalDeadline_ != Clock::time_point::max()) return;
+  pageAsked_ = true;
+  std::string error;
+  bool usable = false, refused = false;
+  // A service answers at once; one that does not is not waited for beyond a
+  // fraction of a call's wait, and is asked again on its next connection.
+  const int page = RequestPage(fd_.get(), static_cast<int>(std::min<int64_t>(left.count(), kPageWait.count())),
+                               error, usable, refused);
+  if (page >= 0) page_ = wire::DrivePageReader::Map(page, error);
+  if (!usable) {
+    // A service without pages refuses the request and closes: it is not
+    // asked again. Either way this connection is done with; the next call
+    // makes a new one.
+    if (refused) askForPage_ = false;
+    Disconnect();
+  }
 }
 
 }  // namespace kesp

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "platform/multiplex.h"
 #include "platform/disc_texts.h"
 #include "platform/unique_fd.h"
+#include "platform/wire/drive_page.h"
 
 namespace kesp {
 
@@ -20,6 +22,8 @@ class SocketMultiplex : public Multiplex {
   // After a call that timed out, the service counts as gone: calls fail at
   // once, and one call this long after the last try connects again.
   static constexpr std::chrono::milliseconds kRetryAfter{1000};
+  // The longest a new connection waits for the drive-state page.
+  static constexpr std::chrono::milliseconds kPageWait{200};
 
   // `socketPath` empty: the path of the service's rules (KESP_MSCDEX_SOCKET,
   // XDG_RUNTIME_DIR, /tmp/kesp-UID). No call waits longer than `timeout`: a
@@ -46,7 +50,12 @@ class SocketMultiplex : public Multiplex {
   bool ServiceBusy() const { return busy_; }
 
   // Connects on the first call and again on the first call after the service
-  // went away. A call that cannot be answered leaves BX at 0 for AX=1500h and
+  // went away, and takes the drive-state page the service hands out on a new
+  // connection: from then on the IOCTL INPUT requests without side effects
+  // (disc info, track info, Q-channel, audio status) are answered from the
+  // page, as the drive stands at that moment, without a system call; all
+  // other calls, and all of them while the service has no page, travel over
+  // the socket. A call that cannot be answered leaves BX at 0 for AX=1500h and
   // sets carry for the others, with the memory and transfer blocks untouched.
   void Interrupt2F(MultiplexRegs& regs, std::span<uint8_t> memory,
                    std::span<uint8_t> transfer) override;
@@ -59,6 +68,11 @@ class SocketMultiplex : public Multiplex {
 
  private:
   void Disconnect();
+  // Asks for the drive-state page on the connection, when it is due, within
+  // `left`.
+  void TakePage(std::chrono::milliseconds left);
+  // True when the page answered the call.
+  bool AnswerFromPage(MultiplexRegs& regs, std::span<uint8_t> memory, std::span<uint8_t> transfer);
   // One try at the call within `wait`; false when it was not answered.
   [[nodiscard]] bool Call(MultiplexRegs& regs, std::span<uint8_t> memory, std::span<uint8_t> transfer,
             Clock::duration wait);
@@ -73,6 +87,9 @@ class SocketMultiplex : public Multiplex {
   bool waitInReceive_ = false;  // the connection's timeouts bound a call's wait
   bool gone_ = false;          // a call timed out; calls fail at once until `retryAt_`
   bool busy_ = false;          // the last call found the service without room
+  std::unique_ptr<wire::DrivePageReader> page_;  // the service's page, while it keeps one
+  bool askForPage_ = true;     // false once the service has refused to hand one out
+  bool pageAsked_ = false;     // the page was asked for on this connection
   Clock::time_point retryAt_;  // when a gone service is tried again
   Clock::time_point totalDeadline_ = Clock::time_point::max();  // see LimitTotalWait
 };

@@ -19,7 +19,7 @@ constexpr size_t kCallFixed = 13;  // four registers, carry, two lengths
 
 bool ValidType(uint8_t t) {
   return t >= static_cast<uint8_t>(FrameType::kCall) &&
-         t <= static_cast<uint8_t>(FrameType::kProtocolError);
+         t <= static_cast<uint8_t>(FrameType::kPageAnswer);
 }
 
 }  // namespace

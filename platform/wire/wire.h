@@ -34,6 +34,9 @@ enum class FrameType : uint8_t {
   kControl = 3,        // mscdex verb -> service: status, eject, load, unload
   kControlAnswer = 4,  // service -> verb: success and one line of text
   kProtocolError = 5,  // service -> peer: the last frame could not be understood
+  kPageRequest = 6,    // player -> service: hand me the drive-state page (empty payload)
+  kPageAnswer = 7,     // service -> player: the page's descriptor on its first byte (SCM_RIGHTS),
+                       // or none; payload: one byte, 1 with a page, 0 without
 };
 
 struct Frame {

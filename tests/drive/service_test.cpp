@@ -417,6 +417,82 @@ TEST_F(ServiceTest, NoServiceLooksLikeNoMscdexAndTheClientReconnects) {
   EXPECT_EQ(regs.bx, 1);
 }
 
+// The panel's client takes the drive's page and reads from it what a client
+// that asks over the socket is told, in every state; while the service is
+// stopped dead (SIGSTOP) its reads still come, until a command finds the
+// service stuck; a service that ends takes its page with it.
+TEST_F(ServiceTest, ThePanelReadsTheDrivesPageAndItsCommandsGoToTheDrive) {
+  Start({"--audio", "null", "--tracks", "5,5,5"});
+  SocketMultiplex panel(socket_, 300ms);
+  SocketMultiplex asking(socket_);
+  asking.LimitTotalWait(std::chrono::hours(1));  // the command line's road: no page
+  const auto found = [](SocketMultiplex& mux) {
+    MultiplexRegs regs;
+    regs.ax = 0x1500;
+    mux.Interrupt2F(regs, {}, {});
+    return regs.bx == 1 && regs.cx == 3;
+  };
+  ASSERT_TRUE(found(panel));
+  ASSERT_TRUE(found(asking));
+  // The disc's arrival is reported once, to whoever asks first: over the
+  // socket, even for the panel, and from then on the page says "unchanged".
+  const Answer first = testing::Ioctl(panel, 9, 2);
+  EXPECT_EQ(first.status, 0x0100);
+  EXPECT_EQ(testing::Ioctl(asking, 9, 2).transfer[1], 1) << "the change is reported only once";
+  const auto same = [&](const char* state) {
+    SCOPED_TRACE(state);
+    for (uint8_t code : {9, 10, 15}) {
+      const size_t length = code == 9 ? 2 : code == 10 ? 7 : 11;
+      const Answer a = testing::Ioctl(panel, code, length), b = testing::Ioctl(asking, code, length);
+      EXPECT_EQ(a.status, b.status) << "code " << int{code};
+      EXPECT_EQ(a.transfer, b.transfer) << "code " << int{code};
+    }
+    for (uint8_t track = 0; track <= 4; ++track) {
+      const Answer a = testing::Ioctl(panel, 11, 7, track), b = testing::Ioctl(asking, 11, 7, track);
+      EXPECT_EQ(a.status, b.status) << "track " << int{track};
+      EXPECT_EQ(a.transfer, b.transfer) << "track " << int{track};
+    }
+    // The page places a playing head by the clock within the audio the drive
+    // has taken; the socket says where the drive has taken it to.
+    const testing::QChannel a = testing::ReadQ(panel), b = testing::ReadQ(asking);
+    EXPECT_EQ(a.track, b.track);
+    EXPECT_LE(a.absolute, b.absolute);
+    EXPECT_LE(b.absolute - a.absolute, 8u);
+  };
+  same("stopped");
+  const uint32_t track2 = 150 + 375;
+  ASSERT_EQ(testing::Play(panel, track2, 375).status, 0x0300);
+  same("playing");
+  std::this_thread::sleep_for(400ms);
+  same("playing on");
+  ASSERT_EQ(testing::Stop(panel).status, 0x0100);
+  same("paused");
+  EXPECT_EQ(testing::Ioctl(asking, 15, 11).transfer[1], 1) << "the command reached the drive";
+  ASSERT_EQ(testing::Stop(panel).status, 0x0100);
+  same("stopped again");
+
+  // Stopped dead, the service answers nothing on its socket; the page still
+  // tells the drive's state.
+  ASSERT_EQ(kill(pid_, SIGSTOP), 0);
+  EXPECT_EQ(testing::Ioctl(panel, 10, 7).transfer[2], 3);
+  EXPECT_TRUE(found(panel));
+  // A command cannot reach it: from then on nothing answers, until it does.
+  EXPECT_TRUE(testing::Stop(panel).carry);
+  EXPECT_FALSE(found(panel));
+  ASSERT_EQ(kill(pid_, SIGCONT), 0);
+  bool back = false;
+  for (int i = 0; i < 100 && !back; ++i) {
+    std::this_thread::sleep_for(50ms);
+    back = found(panel);
+  }
+  EXPECT_TRUE(back);
+
+  // A service that ends gives its page up with it.
+  ASSERT_EQ(kill(pid_, SIGTERM), 0);
+  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_FALSE(found(panel));
+}
+
 TEST_F(ServiceTest, AStuckServiceDoesNotHangTheClient) {
   // Something listens but never answers.
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);

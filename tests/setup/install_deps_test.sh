@@ -93,7 +93,7 @@ grep -q "install .*frontend=noninteractive" "$work/apt.log" 2>/dev/null ||
   fail "root's apt-get does not see the frontend: $(cat "$work/apt.log" 2>/dev/null)"
 
 # Everything installed: apt is not called.
-fake "$work/done" 1000 cmake ninja-build g++ pkg-config make libsdl2-dev libcue-dev \
+fake "$work/done" 1000 cmake ninja-build g++ pkg-config make libsdl2-dev libx11-dev libcue-dev \
   libsndfile1-dev libcdio-dev libcdio-paranoia-dev libpng-dev libsdbus-c++-dev libudev-dev unifont \
   libdiscid-dev libcurl4-openssl-dev nlohmann-json3-dev libsamplerate0-dev
 run "$work/done" build

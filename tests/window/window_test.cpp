@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "panel/surface.h"
 #include "platform/frame.h"
 #include "platform/script/png_write.h"
+#include "platform/sdl/gl_choice.h"
 #include "platform/sdl/sdl_display.h"
 #include "tests/window/x11_window.h"
 
@@ -277,6 +279,146 @@ TEST_F(WindowTest, ResizedWindowIsIntegerScaledAndLetterboxed) {
   EXPECT_EQ(px, 320);
   EXPECT_EQ(py, 240);
   EXPECT_FALSE(display.WindowToPanel(10, 79, px, py));
+}
+
+// The libraries of OpenGL this process has mapped (Mesa's GL, EGL, its
+// drivers and LLVM), one name per line; empty when none.
+std::string GlLibrariesMapped() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line, found;
+  for (std::string line; std::getline(maps, line);) {
+    for (const char* name : {"libGL", "libEGL", "_dri.so", "libgallium", "libLLVM"}) {
+      if (line.find(name) != std::string::npos && found.find(line.substr(line.rfind('/') + 1)) == std::string::npos) {
+        found += line.substr(line.rfind('/') + 1) + "\n";
+      }
+    }
+  }
+  return found;
+}
+
+// Sets an environment variable for the life of the object ("" unsets it).
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* was = std::getenv(name)) saved_ = was;
+    had_ = std::getenv(name) != nullptr;
+    if (*value) setenv(name, value, 1); else unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (had_) setenv(name_, saved_.c_str(), 1); else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::string saved_;
+  bool had_ = false;
+};
+
+TEST_F(WindowTest, UnderXvfbTheFrameGoesIntoTheWindowWithoutLoadingGl) {
+  // Xvfb offers no direct rendering: GL there would be Mesa's llvmpipe.
+  const std::string before = GlLibrariesMapped();
+  SdlDisplay display;
+  ASSERT_TRUE(display.Open()) << SDL_GetError();
+  EXPECT_TRUE(display.drawsIntoWindow()) << display.rendererReason();
+  DrawSomething(2);
+  PresentSurface(s, display, PointerOverlay{});
+  EXPECT_TRUE(ShowsFrame(display, ComposeFrame(s.pixels.data(), s.palette, PointerOverlay{}), 1, 0, 0));
+  if (before.empty()) {
+    EXPECT_EQ(GlLibrariesMapped(), "") << "OpenGL was loaded to show the frame";
+  }
+}
+
+TEST_F(WindowTest, NothingIsPresentedBeforeTheFirstFrame) {
+  SdlDisplay display;
+  ASSERT_TRUE(display.Open()) << SDL_GetError();
+  // The window is mapped and exposed meanwhile; it gets no frame of its own.
+  Settle(display);
+  EXPECT_EQ(display.presentCount(), 0u);
+  DrawSomething(0);
+  PresentSurface(s, display, PointerOverlay{});
+  EXPECT_EQ(display.presentCount(), 1u);
+  EXPECT_TRUE(ShowsFrame(display, ComposeFrame(s.pixels.data(), s.palette, PointerOverlay{}), 1, 0, 0));
+}
+
+// Frames that change in small parts (a box, the pointer moving over it, a
+// palette entry) at scale 2, drawn straight into the window and through GL:
+// after each the window shows exactly the whole composed frame.
+TEST_F(WindowTest, FramesChangedInPartsShowWholeAtScaleTwo) {
+  for (const char* renderer : {"", "opengl"}) {
+    SCOPED_TRACE(std::string("SDL_RENDER_DRIVER=") + renderer);
+    ScopedEnv scale("KESP_SCALE", "2");
+    ScopedEnv driver("SDL_RENDER_DRIVER", renderer);
+    SdlDisplay display;
+    ASSERT_TRUE(display.Open()) << SDL_GetError();
+    ASSERT_EQ(display.scale(), 2);
+    EXPECT_EQ(display.drawsIntoWindow(), *renderer == '\0') << display.rendererReason();
+    SDL_SetWindowPosition(display.window(), 0, 0);
+    DrawSomething(0);
+    PointerOverlay pointer;
+    pointer.visible = true;
+    pointer.x = 600;
+    pointer.y = 20;
+    for (int r = 0; r < 16; ++r) {
+      pointer.screenMask[r] = 0x00FF;
+      pointer.cursorMask[r] = static_cast<uint16_t>(0x8000 >> r);
+    }
+    PresentSurface(s, display, pointer);
+    ASSERT_TRUE(ShowsFrame(display, ComposeFrame(s.pixels.data(), s.palette, pointer), 2, 0, 0));
+    struct Step {
+      const char* what;
+      int box[4];  // a box in colour 14, or none when x1 < 0
+      int px, py;  // where the pointer goes
+      bool palette;
+    };
+    const Step steps[] = {
+        {"a box near the right edge", {600, 10, 639, 30}, 600, 20, false},
+        {"the pointer moves over the box", {-1, 0, 0, 0}, 610, 25, false},
+        {"a box at the bottom-left corner", {0, 470, 3, 479}, 610, 25, false},
+        {"the pointer half off the right edge", {-1, 0, 0, 0}, 632, 470, false},
+        {"one palette entry", {-1, 0, 0, 0}, 632, 470, true},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      if (step.box[0] >= 0) FillBox(s, At(step.box[0], step.box[1]), At(step.box[2], step.box[3]), 14);
+      if (step.palette) SetPalette(s, 14, 63);
+      pointer.x = step.px;
+      pointer.y = step.py;
+      PresentSurface(s, display, pointer);
+      EXPECT_TRUE(ShowsFrame(display, ComposeFrame(s.pixels.data(), s.palette, pointer), 2, 0, 0));
+    }
+  }
+}
+
+TEST_F(WindowTest, TheRendererIsChosenFromTheEnvironmentAndTheServer) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Window* window = SDL_CreateWindow("choice", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  struct Case {
+    const char* name;
+    const char* value;
+    bool softwareGl;
+    bool byUser;
+  };
+  const Case cases[] = {
+      {"SDL_RENDER_DRIVER", "software", true, true},
+      {"SDL_RENDER_DRIVER", "opengl", false, true},
+      {"LIBGL_ALWAYS_SOFTWARE", "1", true, false},
+      {"LIBGL_ALWAYS_SOFTWARE", "0", true, false},  // Xvfb: no direct rendering either way
+      {"GALLIUM_DRIVER", "llvmpipe", true, false},
+      {"KESP_NOTHING", "", true, false},            // Xvfb has neither DRI3, DRI2 nor NV-GLX
+  };
+  ScopedEnv noRenderer("SDL_RENDER_DRIVER", "");
+  ScopedEnv noMesa("LIBGL_ALWAYS_SOFTWARE", "");
+  ScopedEnv noGallium("GALLIUM_DRIVER", "");
+  for (const Case& c : cases) {
+    ScopedEnv set(c.name, c.value);
+    const GlChoice choice = ChooseGl(window);
+    EXPECT_EQ(choice.softwareGl, c.softwareGl) << c.name << "=" << c.value << ": " << choice.why;
+    EXPECT_EQ(choice.byUser, c.byUser) << c.name << "=" << c.value;
+    EXPECT_FALSE(choice.why.empty());
+  }
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 TEST(WindowOpenTest, OpenFailsWithoutAVideoDevice) {
