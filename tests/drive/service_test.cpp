@@ -423,7 +423,10 @@ TEST_F(ServiceTest, NoServiceLooksLikeNoMscdexAndTheClientReconnects) {
 // service stuck; a service that ends takes its page with it.
 TEST_F(ServiceTest, ThePanelReadsTheDrivesPageAndItsCommandsGoToTheDrive) {
   Start({"--audio", "null", "--tracks", "5,5,5"});
-  SocketMultiplex panel(socket_, 300ms);
+  // The panel's wait for an answer is long enough that only a stopped
+  // service runs it out, however loaded the machine; the stopped service
+  // below waits it out once.
+  SocketMultiplex panel(socket_, 10s);
   SocketMultiplex asking(socket_);
   asking.LimitTotalWait(std::chrono::hours(1));  // the command line's road: no page
   const auto found = [](SocketMultiplex& mux) {
@@ -453,11 +456,16 @@ TEST_F(ServiceTest, ThePanelReadsTheDrivesPageAndItsCommandsGoToTheDrive) {
       EXPECT_EQ(a.transfer, b.transfer) << "track " << int{track};
     }
     // The page places a playing head by the clock within the audio the drive
-    // has taken; the socket says where the drive has taken it to.
+    // has taken; the socket says where the drive has taken it to. The two
+    // reads lie a little apart, more on a loaded machine: a playing head may
+    // move on by the frames of that time besides the audio taken ahead.
+    const auto before = std::chrono::steady_clock::now();
     const testing::QChannel a = testing::ReadQ(panel), b = testing::ReadQ(asking);
+    const auto between = std::chrono::steady_clock::now() - before;
+    const auto movedOn = static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(between).count() * 75 / 1000 + 1);
     EXPECT_EQ(a.track, b.track);
     EXPECT_LE(a.absolute, b.absolute);
-    EXPECT_LE(b.absolute - a.absolute, 8u);
+    EXPECT_LE(b.absolute - a.absolute, 8u + movedOn);
   };
   same("stopped");
   const uint32_t track2 = 150 + 375;
@@ -480,12 +488,9 @@ TEST_F(ServiceTest, ThePanelReadsTheDrivesPageAndItsCommandsGoToTheDrive) {
   EXPECT_TRUE(testing::Stop(panel).carry);
   EXPECT_FALSE(found(panel));
   ASSERT_EQ(kill(pid_, SIGCONT), 0);
-  bool back = false;
-  for (int i = 0; i < 100 && !back; ++i) {
-    std::this_thread::sleep_for(50ms);
-    back = found(panel);
-  }
-  EXPECT_TRUE(back);
+  // The client tries the service again a while after it found it stuck;
+  // only a hung run waits out the deadline.
+  EXPECT_TRUE(testing::Eventually([&] { return found(panel); }));
 
   // A service that ends gives its page up with it.
   ASSERT_EQ(kill(pid_, SIGTERM), 0);

@@ -45,7 +45,7 @@ TEST(SdlSpeaker, TheDummyDeviceTakesTones) {
 // Waits, up to a deadline that only ends a hung run, for `done`.
 template <typename Done>
 bool WaitFor(Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
