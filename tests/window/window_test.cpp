@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -343,8 +344,24 @@ TEST_F(WindowTest, NothingIsPresentedBeforeTheFirstFrame) {
 // Frames that change in small parts (a box, the pointer moving over it, a
 // palette entry) at scale 2, drawn straight into the window and through GL:
 // after each the window shows exactly the whole composed frame.
+// Built with AddressSanitizer, whose leak traces take the slow unwinder,
+// the GL renderer cannot run here: Mesa's llvmpipe registers the unwind
+// tables of the code it compiles with libgcc, libgcc allocates while it holds
+// its unwinder's lock, and the sanitizer's trace of that allocation asks the
+// same lock again, so the process stops for ever. Only that renderer is left
+// out of the sanitized build; the window's own drawing is still tested there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kGlRendererRuns = false;
+#else
+constexpr bool kGlRendererRuns = true;
+#endif
+
 TEST_F(WindowTest, FramesChangedInPartsShowWholeAtScaleTwo) {
   for (const char* renderer : {"", "opengl"}) {
+    if (*renderer != '\0' && !kGlRendererRuns) {
+      std::cout << "[ SKIPPED ] SDL_RENDER_DRIVER=" << renderer << ": not under AddressSanitizer (see above)\n";
+      continue;
+    }
     SCOPED_TRACE(std::string("SDL_RENDER_DRIVER=") + renderer);
     ScopedEnv scale("KESP_SCALE", "2");
     ScopedEnv driver("SDL_RENDER_DRIVER", renderer);
