@@ -64,10 +64,14 @@ class WindowTest : public ::testing::Test {
   static void SetUpTestSuite() {
     if (!OnPath("Xvfb")) return;
     // Xvfb picks a free display number itself and writes it to the pipe.
+    // -noreset: a server that resets when its last client goes (a test's
+    // window closed) stops listening for a moment, and a window opened just
+    // then, as the next test or the next renderer does, finds no X server.
     int fds[2];
     if (pipe(fds) != 0) return;
     const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                                     "-noreset"};
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
