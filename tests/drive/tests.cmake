@@ -25,7 +25,8 @@ add_test(NAME drive_file_limit
 if(TARGET kesp)
   add_test(NAME drive_mpris
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/drive/mpris_test.sh $<TARGET_FILE:mscdex> $<TARGET_FILE:kesp>)
-  set_tests_properties(drive_mpris PROPERTIES TIMEOUT 90)
+  # The timeouts here only end a hung run, a sanitized one on a loaded machine included.
+  set_tests_properties(drive_mpris PROPERTIES TIMEOUT 600)
 endif()
 
 # The disc's titles: lookups on a stand-in web service on 127.0.0.1, the
@@ -33,4 +34,4 @@ endif()
 add_test(NAME drive_titles
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/drive/titles_test.sh $<TARGET_FILE:mscdex>
                  ${CMAKE_SOURCE_DIR}/tests/drive/web_service.py)
-set_tests_properties(drive_titles PROPERTIES TIMEOUT 120)
+set_tests_properties(drive_titles PROPERTIES TIMEOUT 600)

@@ -47,8 +47,10 @@ function(kesp_fuzz_target name)
   endif()
   # The fuzz targets carry their own sanitizers and are built by clang by
   # hand; a sanitized build of the suite leaves them out (label no-sanitize).
+  # One clang++ compiles a target's sources one after another, which takes
+  # minutes on a loaded machine: the timeout only ends a hung build.
   add_test(NAME ${name}_build COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ${name})
-  set_tests_properties(${name}_build PROPERTIES FIXTURES_SETUP ${name}_built LABELS no-sanitize)
+  set_tests_properties(${name}_build PROPERTIES FIXTURES_SETUP ${name}_built TIMEOUT 1800 LABELS no-sanitize)
   add_test(NAME ${name}_short_run
            COMMAND sh -c "mkdir -p fuzz-found/${name} && LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitize/lsan.supp:print_suppressions=0 exec ${CMAKE_BINARY_DIR}/${name} -max_total_time=15 -timeout=10 -close_fd_mask=2 -artifact_prefix=fuzz-found/${name}- fuzz-found/${name} ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/${name}"
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})

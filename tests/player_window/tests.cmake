@@ -12,7 +12,8 @@ if(TARGET kesp AND TARGET mscdex AND X11_FOUND)
     KESP_LAUNCHER="${CMAKE_SOURCE_DIR}/desktop/kesp-launch"
     KESP_DESKTOP_FAILURES="${CMAKE_BINARY_DIR}/tests/desktop-failures")
   add_dependencies(test_player_window kesp mscdex)
-  gtest_discover_tests(test_player_window DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 90)
+  # The timeout only ends a hung run: each wait inside has a minute's deadline.
+  gtest_discover_tests(test_player_window DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 600)
 endif()
 
 # Started from a terminal and ended with SIGTERM: the quit path, not a bare
