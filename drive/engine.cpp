@@ -1,6 +1,7 @@
 #include "drive/engine.h"
 #include "platform/wire/drive_page.h"
 #include "platform/little_endian.h"
+#include "platform/red_book.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,25 +18,6 @@ constexpr uint16_t kDeviceHeaderOffset = 0x0000;
 constexpr uint16_t kDeviceHeaderSegment = 0xC800;
 
 uint16_t Error(int16_t code) { return ErrorStatus(code); }
-
-// Minute, second, frame of a frame count, as three bytes. Minutes above 255
-// cannot occur on a disc whose lead-out passed CheckToc-like limits, but are
-// clamped rather than wrapped so a bad source cannot report a small time.
-void PutMsfBytes(std::span<uint8_t> b, size_t at, uint32_t frames) {
-  b[at] = static_cast<uint8_t>(std::min<uint32_t>(frames / kFramesPerMinute, 255));
-  b[at + 1] = static_cast<uint8_t>((frames % kFramesPerMinute) / kFramesPerSecond);
-  b[at + 2] = static_cast<uint8_t>(frames % kFramesPerSecond);
-}
-
-// A frame count as a little-endian PackedMsf (frame, second, minute, 0).
-void PutPackedMsf(std::span<uint8_t> b, size_t at, uint32_t frames) {
-  b[at] = static_cast<uint8_t>(frames % kFramesPerSecond);
-  b[at + 1] = static_cast<uint8_t>((frames % kFramesPerMinute) / kFramesPerSecond);
-  b[at + 2] = static_cast<uint8_t>(std::min<uint32_t>(frames / kFramesPerMinute, 255));
-  b[at + 3] = 0;
-}
-
-uint8_t Bcd(uint8_t v) { return static_cast<uint8_t>(((v / 10) << 4) | (v % 10)); }
 
 // How many frames Pull reads from the disc at a time (about 0.4 s): large
 // enough to keep the per-read cost small, small enough for a short lock-free

@@ -3,7 +3,10 @@
 // tests share these, so that a frame means the same everywhere.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "platform/device_request.h"
@@ -32,5 +35,28 @@ constexpr uint32_t MsfToFrames(PackedMsf a) {
 std::string FormatFrame(uint32_t frame);
 // "MM:SS:FF" of a PackedMsf's three bytes as they stand, checked or not.
 std::string FormatMsf(PackedMsf packed);
+
+// The drive's encodings of addresses in the IOCTL input control blocks, used
+// alike by the drive's own answers and by the drive-state page's.
+// Minute, second, frame of a frame count, as three bytes (the Q-channel).
+// Minutes above 255 cannot occur on a disc that passed the table's checks,
+// but are clamped rather than wrapped so a bad source cannot report a small
+// time.
+inline void PutMsfBytes(std::span<uint8_t> b, size_t at, uint32_t frames) {
+  b[at] = static_cast<uint8_t>(std::min<uint32_t>(frames / kFramesPerMinute, 255));
+  b[at + 1] = static_cast<uint8_t>((frames % kFramesPerMinute) / kFramesPerSecond);
+  b[at + 2] = static_cast<uint8_t>(frames % kFramesPerSecond);
+}
+
+// A frame count as a little-endian PackedMsf (frame, second, minute, 0).
+inline void PutPackedMsf(std::span<uint8_t> b, size_t at, uint32_t frames) {
+  b[at] = static_cast<uint8_t>(frames % kFramesPerSecond);
+  b[at + 1] = static_cast<uint8_t>((frames % kFramesPerMinute) / kFramesPerSecond);
+  b[at + 2] = static_cast<uint8_t>(std::min<uint32_t>(frames / kFramesPerMinute, 255));
+  b[at + 3] = 0;
+}
+
+// A track or index number as the Q-channel carries it, in binary-coded decimal.
+inline uint8_t Bcd(uint8_t v) { return static_cast<uint8_t>(((v / 10) << 4) | (v % 10)); }
 
 }  // namespace kesp

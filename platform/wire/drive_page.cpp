@@ -71,21 +71,6 @@ size_t PageBlockLength(uint8_t code) {
   }
 }
 
-void PutMsfBytes(std::span<uint8_t> b, size_t at, uint32_t frames) {
-  b[at] = static_cast<uint8_t>(std::min<uint32_t>(frames / kFramesPerMinute, 255));
-  b[at + 1] = static_cast<uint8_t>((frames % kFramesPerMinute) / kFramesPerSecond);
-  b[at + 2] = static_cast<uint8_t>(frames % kFramesPerSecond);
-}
-
-void PutPackedMsf(std::span<uint8_t> b, size_t at, uint32_t frames) {
-  b[at] = static_cast<uint8_t>(frames % kFramesPerSecond);
-  b[at + 1] = static_cast<uint8_t>((frames % kFramesPerMinute) / kFramesPerSecond);
-  b[at + 2] = static_cast<uint8_t>(std::min<uint32_t>(frames / kFramesPerMinute, 255));
-  b[at + 3] = 0;
-}
-
-uint8_t Bcd(uint8_t v) { return static_cast<uint8_t>(((v / 10) << 4) | (v % 10)); }
-
 // The frame under the head at `now`: while playing, behind the head by the
 // audio not yet played at that moment, never before the range's start.
 uint32_t HeadAt(const DriveState& s, int64_t now) {
