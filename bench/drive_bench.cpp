@@ -1,7 +1,8 @@
 // The drive service's socket costs: one device request round trip through
 // the real server and socket client, against a bare Unix socket ping-pong of
 // the same size measured in the same run, and a whole CdInit of the player's
-// CD layer on a 21-track disc.
+// CD layer on a 21-track disc; and the engine's own answers in process, what
+// the service spends on a request once it has read it.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -19,6 +20,7 @@
 #include "cd/audio.h"
 #include "drive/service/control.h"
 #include "drive/engine.h"
+#include "drive/inprocess_multiplex.h"
 #include "drive/service/server.h"
 #include "platform/wire/socket_multiplex.h"
 #include "platform/wire/wire.h"
@@ -192,6 +194,28 @@ void BM_CdInit21Tracks(benchmark::State& state) {
                                 (1.5 * std::chrono::duration<double>(bare).count());
 }
 BENCHMARK(BM_CdInit21Tracks);
+
+// The engine's answer to a Q-channel request, called in process: the
+// drive's side of a request with no socket around it.
+void BM_EngineQChannel(benchmark::State& state) {
+  drive::DriveEngine engine(drive::MakeToneDisc({60, 60, 60}, true).value());
+  drive::EngineMultiplex mux(engine);
+  for (auto _ : state) QChannel(mux);
+}
+BENCHMARK(BM_EngineQChannel);
+
+// CdInit on a 21-track disc against the engine in process (kesp-replay's
+// drive): every control block the panel asks for, answered by the engine.
+void BM_EngineCdInit21Tracks(benchmark::State& state) {
+  drive::DriveEngine engine(drive::MakeToneDisc(std::vector<double>(21, 60), true).value());
+  drive::EngineMultiplex mux(engine);
+  CdAudio cd(mux);
+  if (cd.CdInit() != 0) std::abort();
+  for (auto _ : state) {
+    if (cd.CdInit() != 0) std::abort();
+  }
+}
+BENCHMARK(BM_EngineCdInit21Tracks);
 
 }  // namespace
 
