@@ -28,6 +28,7 @@ constexpr uint32_t kPullChunkFrames = 32;
 
 DriveEngine::DriveEngine(std::unique_ptr<DiscSource> disc, uint16_t driveLetter)
     : driveLetter_(driveLetter), disc_(std::move(disc)) {
+  ReadTable();
   ResetPlay();
   // A drive that has just come up with a disc in it says so once: a player
   // that knew another drive service (one that went away and came back) takes
@@ -127,59 +128,15 @@ uint16_t DriveEngine::IoctlInput(std::span<const uint8_t> request, std::span<uin
   if (need == 0) return Error(kUnknownCommand);
   const size_t transferLength = RequestReader(request).TransferLength();
   if (transferLength < need || transferLength > transfer.size()) return Error(kBadLength);
-  if (!disc_) return Error(kDriveNotReady);
 
-  const Toc& toc = disc_->GetToc();
-  switch (code) {
-    case kControlMediaChanged:
-      transfer[1] = mediaChanged_ ? 0xFF : 1;
-      if (mediaChanged_) {
-        mediaChanged_ = false;
-        // The page's readers answer this query themselves from now on.
-        PublishPage(pageHeardAt_);
-      }
-      return 0;
-    case kControlDiscInfo:
-      transfer[1] = toc.first;
-      transfer[2] = toc.last;
-      PutPackedMsf(transfer, 3, toc.leadOut);
-      return 0;
-    case kControlTrackInfo: {
-      const uint8_t n = transfer[1];
-      for (const TocTrack& t : toc.tracks) {
-        if (t.number != n) continue;
-        PutPackedMsf(transfer, 2, t.start);
-        transfer[6] = static_cast<uint8_t>((t.control | (t.audio ? 0 : 4)) << 4);
-        return 0;
-      }
-      return Error(kSectorNotFound);
-    }
-    case kControlQChannel: {
-      const Position p = Locate(head_);
-      transfer[1] = static_cast<uint8_t>((p.control << 4) | 1);  // ADR 1: position data
-      transfer[2] = Bcd(p.track);
-      transfer[3] = Bcd(p.index);
-      PutMsfBytes(transfer, 4, p.relative);
-      transfer[7] = 0;
-      PutMsfBytes(transfer, 8, head_);
-      return 0;
-    }
-    case kControlAudioStatus: {
-      uint32_t start = 0, end = 0;
-      if (state_ == PlayState::kPaused) {
-        start = head_;
-        end = playEnd_;
-      } else if (haveRange_) {
-        start = playStart_;
-        end = playEnd_;
-      }
-      StoreLe16(transfer, 1, state_ == PlayState::kPaused ? 1 : 0);
-      PutPackedMsf(transfer, 3, start);
-      PutPackedMsf(transfer, 7, end);
-      return 0;
-    }
+  const uint16_t error = wire::FillControlBlock(BlockState(), transfer);
+  if (code == kControlMediaChanged && error == 0 && mediaChanged_) {
+    // The change is reported once: the page's readers answer this query
+    // themselves from now on.
+    mediaChanged_ = false;
+    PublishPage(pageHeardAt_);
   }
-  return Error(kUnknownCommand);
+  return error;
 }
 
 uint16_t DriveEngine::PlayAudio(std::span<const uint8_t> request) {
@@ -243,26 +200,38 @@ uint16_t DriveEngine::ResumeAudio() {
   return 0;
 }
 
-DriveEngine::Position DriveEngine::Locate(uint32_t frame) const {
-  Position p;
-  if (!disc_) return p;
-  const std::vector<TocTrack>& tracks = disc_->GetToc().tracks;
-  if (tracks.empty()) return p;
-  size_t i = 0;
-  for (size_t k = 0; k < tracks.size() && tracks[k].pregap <= frame; ++k) i = k;
-  const TocTrack& t = tracks[i];
-  p.track = t.number;
-  p.control = static_cast<uint8_t>((t.control | (t.audio ? 0 : 4)) & 0x0F);
-  if (frame >= t.start) {
-    p.index = 1;
-    p.relative = frame - t.start;
-  } else {
-    // In the pregap (index 0) the track time counts down to the track's
-    // start, as real drives report it.
-    p.index = 0;
-    p.relative = t.start - frame;
+wire::TrackPosition DriveEngine::Locate(uint32_t frame) const { return wire::LocateFrame(table_, frame); }
+
+void DriveEngine::ReadTable() {
+  table_.clear();
+  if (!disc_) return;
+  for (const TocTrack& t : disc_->GetToc().tracks)
+    table_.push_back(wire::PageTrack{t.start, t.pregap, t.number, t.control, static_cast<uint8_t>(t.audio ? 1 : 0), 0});
+}
+
+wire::PagePlay DriveEngine::PagePlayState() const {
+  return state_ == PlayState::kPlaying  ? wire::PagePlay::kPlaying
+         : state_ == PlayState::kPaused ? wire::PagePlay::kPaused
+                                        : wire::PagePlay::kStopped;
+}
+
+wire::ControlBlockState DriveEngine::BlockState() const {
+  wire::ControlBlockState b;
+  b.discIn = disc_ != nullptr;
+  b.play = PagePlayState();
+  b.haveRange = haveRange_;
+  b.mediaChanged = mediaChanged_;
+  if (disc_) {
+    const Toc& toc = disc_->GetToc();
+    b.first = toc.first;
+    b.last = toc.last;
+    b.leadOut = toc.leadOut;
   }
-  return p;
+  b.head = head_;
+  b.playStart = playStart_;
+  b.playEnd = playEnd_;
+  b.tracks = table_;
+  return b;
 }
 
 uint32_t DriveEngine::TrackStartFrame() const {
@@ -408,6 +377,7 @@ void DriveEngine::Eject() {
   std::shared_ptr<DiscSource> old;
   std::lock_guard lock(mutex_);
   old = std::move(disc_);
+  ReadTable();
   found_ = {};
   coverArt_.clear();
   ResetPlay();
@@ -422,6 +392,7 @@ void DriveEngine::Load(std::unique_ptr<DiscSource> disc) {
   std::lock_guard lock(mutex_);
   old = std::move(disc_);
   disc_ = std::move(disc);
+  ReadTable();
   found_ = {};
   coverArt_.clear();
   ResetPlay();
@@ -465,9 +436,7 @@ void DriveEngine::PublishPage(int64_t heardAt) {
   s.deviceHeaderOffset = kDeviceHeaderOffset;
   s.deviceHeaderSegment = kDeviceHeaderSegment;
   s.discIn = disc_ != nullptr;
-  s.play = state_ == PlayState::kPlaying ? wire::PagePlay::kPlaying
-           : state_ == PlayState::kPaused ? wire::PagePlay::kPaused
-                                          : wire::PagePlay::kStopped;
+  s.play = PagePlayState();
   s.haveRange = haveRange_;
   s.head = head_;
   s.headPair = headPair_;
@@ -480,12 +449,9 @@ void DriveEngine::PublishPage(int64_t heardAt) {
     s.first = toc.first;
     s.last = toc.last;
     s.leadOut = toc.leadOut;
-    s.trackCount = static_cast<uint8_t>(std::min(toc.tracks.size(), wire::kPageTracks));
-    for (size_t i = 0; i < s.trackCount; ++i) {
-      const TocTrack& t = toc.tracks[i];
-      s.tracks[i] = wire::PageTrack{t.start, t.pregap, t.number, t.control, static_cast<uint8_t>(t.audio ? 1 : 0), 0};
-    }
   }
+  s.trackCount = static_cast<uint8_t>(std::min(table_.size(), wire::kPageTracks));
+  std::copy_n(table_.begin(), s.trackCount, s.tracks);
   page_->Publish(s);
 }
 
@@ -557,7 +523,7 @@ EngineStatus DriveEngine::Status() const {
   s.gaps = gaps_;
   s.gapPairs = gapPairs_;
   s.state = state_;
-  const Position p = Locate(head_);
+  const wire::TrackPosition p = Locate(head_);
   s.track = p.track;
   s.index = p.index;
   s.trackFrames = p.relative;

@@ -21,6 +21,7 @@
 #include "drive/disc.h"
 #include "platform/device_request.h"
 #include "platform/multiplex.h"
+#include "platform/wire/control_blocks.h"
 
 namespace kesp::wire {
 class DrivePageWriter;  // platform/wire/drive_page.h
@@ -169,11 +170,6 @@ class DriveEngine {
   uint16_t DriveLetter() const { return driveLetter_; }
 
  private:
-  struct Position {
-    uint8_t track = 0, index = 0, control = 0;
-    uint32_t relative = 0;
-  };
-
   uint16_t HandleRequest(std::span<uint8_t> memory, std::span<uint8_t> transfer);
   uint16_t IoctlInput(std::span<const uint8_t> request, std::span<uint8_t> transfer);
   uint16_t PlayAudio(std::span<const uint8_t> request);
@@ -184,7 +180,13 @@ class DriveEngine {
   // Rewrites the page, if any, with the head heard at `heardAt`
   // (CLOCK_MONOTONIC nanoseconds).
   void PublishPage(int64_t heardAt);
-  Position Locate(uint32_t frame) const;
+  // The drive as its control blocks are filled from it (the table borrowed
+  // from `table_`).
+  wire::ControlBlockState BlockState() const;
+  wire::PagePlay PagePlayState() const;
+  // Takes the disc's table into `table_`, after every change of disc.
+  void ReadTable();
+  wire::TrackPosition Locate(uint32_t frame) const;
   uint32_t TrackStartFrame() const;
   void ResetPlay();
   // Turns frames of data tracks in [frame, frame + count) into silence:
@@ -196,6 +198,9 @@ class DriveEngine {
   mutable std::mutex mutex_;  // guards everything below
   std::condition_variable playing_;
   std::shared_ptr<DiscSource> disc_;  // null: tray open
+  // The disc's table of contents as the control blocks and the page read
+  // it, taken once a disc: empty with the tray open.
+  std::vector<wire::PageTrack> table_;
   bool mediaChanged_ = false;         // reported once by the next media-changed query
   PlayState state_ = PlayState::kStopped;
   uint32_t head_ = 0;       // frame under the head; while playing, the next to play

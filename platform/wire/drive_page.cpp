@@ -242,6 +242,22 @@ bool DrivePageReader::Read(DriveState& out) const {
   return false;
 }
 
+ControlBlockState BlockStateOf(const DriveState& s, uint32_t head) {
+  ControlBlockState b;
+  b.discIn = s.discIn != 0;
+  b.play = s.play;
+  b.haveRange = s.haveRange != 0;
+  b.mediaChanged = s.mediaChanged != 0;
+  b.first = s.first;
+  b.last = s.last;
+  b.leadOut = s.leadOut;
+  b.head = head;
+  b.playStart = s.playStart;
+  b.playEnd = s.playEnd;
+  b.tracks = std::span<const PageTrack>(s.tracks, std::min<size_t>(s.trackCount, kPageTracks));
+  return b;
+}
+
 bool AnswerFromState(const DriveState& s, int64_t now, MultiplexRegs& regs, std::span<uint8_t> memory,
                      std::span<uint8_t> transfer) {
   // Only a well-formed IOCTL INPUT request for this drive, with a control
@@ -273,71 +289,7 @@ bool AnswerFromState(const DriveState& s, int64_t now, MultiplexRegs& regs, std:
   if (transferLength < need || transferLength > transfer.size()) return false;
 
   if (code == kControlMediaChanged && s.discIn && s.mediaChanged) return false;
-  uint16_t status = 0;
-  if (!s.discIn) {
-    status = ErrorStatus(kDriveNotReady);
-  } else {
-    const uint32_t head = HeadAt(s, now);
-    switch (code) {
-      case kControlMediaChanged:
-        transfer[1] = 1;  // not changed since the last report
-        break;
-      case kControlDiscInfo:
-        transfer[1] = s.first;
-        transfer[2] = s.last;
-        PutPackedMsf(transfer, 3, s.leadOut);
-        break;
-      case kControlTrackInfo: {
-        const uint8_t n = transfer[1];
-        status = ErrorStatus(kSectorNotFound);
-        for (size_t i = 0; i < s.trackCount && i < kPageTracks; ++i) {
-          const PageTrack& t = s.tracks[i];
-          if (t.number != n) continue;
-          PutPackedMsf(transfer, 2, t.start);
-          transfer[6] = static_cast<uint8_t>((t.control | (t.audio ? 0 : 4)) << 4);
-          status = 0;
-          break;
-        }
-        break;
-      }
-      case kControlQChannel: {
-        // The track under the head: the last whose pregap begins at or
-        // before it; in the pregap the time counts down to the track.
-        uint8_t track = 0, index = 0, control = 0;
-        uint32_t relative = 0;
-        if (s.trackCount > 0) {
-          size_t i = 0;
-          for (size_t k = 0; k < s.trackCount && k < kPageTracks && s.tracks[k].pregap <= head; ++k) i = k;
-          const PageTrack& t = s.tracks[i];
-          track = t.number;
-          control = static_cast<uint8_t>((t.control | (t.audio ? 0 : 4)) & 0x0F);
-          index = head >= t.start ? 1 : 0;
-          relative = head >= t.start ? head - t.start : t.start - head;
-        }
-        transfer[1] = static_cast<uint8_t>((control << 4) | 1);
-        transfer[2] = Bcd(track);
-        transfer[3] = Bcd(index);
-        PutMsfBytes(transfer, 4, relative);
-        transfer[7] = 0;
-        PutMsfBytes(transfer, 8, head);
-        break;
-      }
-      case kControlAudioStatus: {
-        uint32_t start = 0, end = 0;
-        if (s.play == PagePlay::kPaused) {
-          start = head;
-          end = s.playEnd;
-        } else if (s.haveRange) {
-          start = s.playStart;
-          end = s.playEnd;
-        }
-        StoreLe16(transfer, 1, s.play == PagePlay::kPaused ? 1 : 0);
-        PutPackedMsf(transfer, 3, start);
-        PutPackedMsf(transfer, 7, end);
-        break;
-      }
-    }
-  }
+  uint16_t status = FillControlBlock(BlockStateOf(s, HeadAt(s, now)), transfer);
   status |= kStatusDone;
   if (s.play == PagePlay::kPlaying) status |= kStatusBusy;
   regs.carry = false;

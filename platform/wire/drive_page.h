@@ -36,22 +36,11 @@
 #include <string>
 
 #include "platform/multiplex.h"
+#include "platform/wire/control_blocks.h"
 
 namespace kesp::wire {
 
 constexpr size_t kPageTracks = 99;
-
-// One track of the disc, as the drive's table of contents holds it.
-struct PageTrack {
-  uint32_t start = 0;   // absolute frame of index 1
-  uint32_t pregap = 0;  // absolute frame where the track's pregap (index 0) begins
-  uint8_t number = 0;
-  uint8_t control = 0;  // the track's control nibble (pre-emphasis, copy, four channels)
-  uint8_t audio = 1;    // 0 for a data track
-  uint8_t reserved = 0;
-};
-
-enum class PagePlay : uint8_t { kStopped = 0, kPlaying = 1, kPaused = 2 };
 
 // The drive as it stands: what the page holds, and what a reader copies out.
 struct DriveState {
@@ -126,6 +115,11 @@ class DrivePageReader {
   const void* map_ = nullptr;
   size_t size_ = 0;
 };
+
+// The control blocks' state of the drive that the page holds in `s`, with
+// the head at `head` (the frame under it at the moment of the call). The
+// table is borrowed from `s`.
+ControlBlockState BlockStateOf(const DriveState& s, uint32_t head);
 
 // Answers the INT 2Fh call from `state` at the monotonic time `nowNanos`,
 // exactly as the drive would at that moment: true when it did, false when

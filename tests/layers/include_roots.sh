@@ -27,9 +27,12 @@ kesp_drive_core      cd/mscdex.h                   refused
 kesp_drive_core      platform/timer.h              refused
 kesp_drive_service   app/player.h                  refused
 kesp_wire            drive/engine.h                refused
+kesp_replay          platform/wire/wire.h          refused
 kesp_panel           cd/audio.h                    builds
 kesp_app             controls/buttons.h            builds
 kesp_drive_core      platform/device_request.h     builds
+kesp_drive_core      platform/wire/control_blocks.h builds
+kesp_replay          drive/engine.h                builds
 kesp_drive_service   drive/engine.h                builds
 kesp_drive_service   platform/wire/wire.h          builds
 kesp_cd              platform/device_request.h     builds
