@@ -1,5 +1,7 @@
 # The platform services: timer, tones, time, random numbers, keyboard, mouse
-# driver, the SDL binding's input translation and the panel's raise socket.
+# driver, the SDL binding's input translation and the panel's raise socket;
+# and of what both programs share, the device request and the control blocks
+# the drive fills.
 file(GLOB platform_test_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/platform/*_test.cpp)
 add_executable(test_platform ${platform_test_srcs})
 target_link_libraries(test_platform PRIVATE kesp_script kesp_sdl kesp_platform kesp_shared kesp_socket_client
