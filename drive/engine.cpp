@@ -209,16 +209,12 @@ void DriveEngine::ReadTable() {
     table_.push_back(wire::PageTrack{t.start, t.pregap, t.number, t.control, static_cast<uint8_t>(t.audio ? 1 : 0), 0});
 }
 
-wire::PagePlay DriveEngine::PagePlayState() const {
-  return state_ == PlayState::kPlaying  ? wire::PagePlay::kPlaying
-         : state_ == PlayState::kPaused ? wire::PagePlay::kPaused
-                                        : wire::PagePlay::kStopped;
-}
-
 wire::ControlBlockState DriveEngine::BlockState() const {
   wire::ControlBlockState b;
   b.discIn = disc_ != nullptr;
-  b.play = PagePlayState();
+  b.play = state_ == PlayState::kPlaying  ? wire::PagePlay::kPlaying
+           : state_ == PlayState::kPaused ? wire::PagePlay::kPaused
+                                          : wire::PagePlay::kStopped;
   b.haveRange = haveRange_;
   b.mediaChanged = mediaChanged_;
   if (disc_) {
@@ -435,23 +431,9 @@ void DriveEngine::PublishPage(int64_t heardAt) {
   s.driveLetter = driveLetter_;
   s.deviceHeaderOffset = kDeviceHeaderOffset;
   s.deviceHeaderSegment = kDeviceHeaderSegment;
-  s.discIn = disc_ != nullptr;
-  s.play = PagePlayState();
-  s.haveRange = haveRange_;
-  s.head = head_;
+  wire::StoreBlockState(BlockState(), s);
   s.headPair = headPair_;
-  s.playStart = playStart_;
-  s.playEnd = playEnd_;
-  s.mediaChanged = mediaChanged_;
   s.headHeardAt = heardAt;
-  if (disc_) {
-    const Toc& toc = disc_->GetToc();
-    s.first = toc.first;
-    s.last = toc.last;
-    s.leadOut = toc.leadOut;
-  }
-  s.trackCount = static_cast<uint8_t>(std::min(table_.size(), wire::kPageTracks));
-  std::copy_n(table_.begin(), s.trackCount, s.tracks);
   page_->Publish(s);
 }
 

@@ -183,7 +183,6 @@ class DriveEngine {
   // The drive as its control blocks are filled from it (the table borrowed
   // from `table_`).
   wire::ControlBlockState BlockState() const;
-  wire::PagePlay PagePlayState() const;
   // Takes the disc's table into `table_`, after every change of disc.
   void ReadTable();
   wire::TrackPosition Locate(uint32_t frame) const;

@@ -242,6 +242,21 @@ bool DrivePageReader::Read(DriveState& out) const {
   return false;
 }
 
+void StoreBlockState(const ControlBlockState& b, DriveState& s) {
+  s.discIn = b.discIn;
+  s.play = b.play;
+  s.haveRange = b.haveRange;
+  s.mediaChanged = b.mediaChanged;
+  s.first = b.first;
+  s.last = b.last;
+  s.leadOut = b.leadOut;
+  s.head = b.head;
+  s.playStart = b.playStart;
+  s.playEnd = b.playEnd;
+  s.trackCount = static_cast<uint8_t>(std::min(b.tracks.size(), kPageTracks));
+  std::copy_n(b.tracks.begin(), s.trackCount, s.tracks);
+}
+
 ControlBlockState BlockStateOf(const DriveState& s, uint32_t head) {
   ControlBlockState b;
   b.discIn = s.discIn != 0;

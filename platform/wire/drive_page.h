@@ -116,9 +116,11 @@ class DrivePageReader {
   size_t size_ = 0;
 };
 
-// The control blocks' state of the drive that the page holds in `s`, with
-// the head at `head` (the frame under it at the moment of the call). The
-// table is borrowed from `s`.
+// The control blocks' state of the drive into the page's state `s` (the
+// table cut to kPageTracks; the letter, the device header and the time base
+// are the writer's to set), and back out of it, with the head at `head` (the
+// frame under it at the moment of the call) and the table borrowed from `s`.
+void StoreBlockState(const ControlBlockState& b, DriveState& s);
 ControlBlockState BlockStateOf(const DriveState& s, uint32_t head);
 
 // Answers the INT 2Fh call from `state` at the monotonic time `nowNanos`,
