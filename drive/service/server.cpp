@@ -425,26 +425,12 @@ bool Server::Evict() {
 
 bool Server::Receive(Client& client) {
   uint8_t buffer[8192];
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxPassedDescriptors)];
-  iovec iov{buffer, sizeof(buffer)};
-  msghdr msg{};
-  msg.msg_iov = &iov;
-  msg.msg_iovlen = 1;
-  msg.msg_control = control;
-  msg.msg_controllen = sizeof(control);
-  const ssize_t n = recvmsg(client.fd, &msg, MSG_CMSG_CLOEXEC);
+  std::vector<int> passed;
+  bool tooMany = false;
+  const ssize_t n = wire::ReceiveWithDescriptors(client.fd, buffer, 0, kMaxPassedDescriptors, passed, tooMany);
   if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
   const uint64_t at = client.inStart + client.in.size();
-  bool tooMany = (msg.msg_flags & MSG_CTRUNC) != 0;
-  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
-    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-    const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-    for (size_t i = 0; i < count; ++i) {
-      int fd;
-      std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
-      client.passed.emplace_back(at, fd);
-    }
-  }
+  for (int fd : passed) client.passed.emplace_back(at, fd);
   // Descriptors are held for one frame at a time; a peer that piles them up
   // could use up the service's.
   if (client.passed.size() > kMaxPassedDescriptors) tooMany = true;
@@ -581,23 +567,10 @@ void Server::Answer(Client& client, const wire::Frame& frame, std::vector<int> p
       // where the descriptor cannot land beside the bytes of another frame.
       std::vector<uint8_t> bytes = wire::EncodeFrame(wire::FrameType::kPageAnswer, std::vector<uint8_t>{1});
       if (page_ && client.out.empty()) {
+        // Without waiting: what does not go now is queued like any answer.
         const int fd = page_->Descriptor();
-        iovec io{bytes.data(), bytes.size()};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        msghdr msg{};
-        msg.msg_iov = &io;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        cmsghdr* c = CMSG_FIRSTHDR(&msg);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
-        ssize_t n;
-        do {
-          n = sendmsg(client.fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
-        } while (n < 0 && errno == EINTR);
+        const ssize_t n = wire::SendWithDescriptors(client.fd, bytes, std::span<const int>(&fd, 1),
+                                                    std::chrono::steady_clock::now());
         if (n > 0) {
           client.out.insert(client.out.end(), bytes.begin() + n, bytes.end());
           return;

@@ -65,37 +65,27 @@ int RequestPage(int fd, int timeoutMs, std::string& error, bool& usable, bool& r
       return -1;
     }
     uint8_t buffer[64];
-    iovec io{buffer, sizeof buffer};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-    msghdr msg{};
-    msg.msg_iov = &io;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
     // Exactly as much as the frame still lacks, so that no byte of a later
     // frame is taken here.
     const size_t want = bytes.size() < kHeaderSize ? kHeaderSize - bytes.size()
                                                    : kHeaderSize + LoadLe32(bytes, 4) - bytes.size();
-    io.iov_len = std::min(want, sizeof buffer);
-    const ssize_t n = recvmsg(fd, &msg, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+    std::vector<int> passed;
+    bool truncated = false;
+    const ssize_t n = ReceiveWithDescriptors(fd, std::span<uint8_t>(buffer, std::min(want, sizeof buffer)),
+                                             MSG_DONTWAIT, 1, passed, truncated);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    // The first descriptor is the page; any other is not kept.
+    for (const int p : passed) {
+      if (page < 0) {
+        page = p;
+      } else {
+        close(p);
+      }
+    }
     if (n <= 0) {
       error = "the service closed the connection at the page request";
       if (page >= 0) close(page);
       return -1;
-    }
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
-      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-      const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-      for (size_t i = 0; i < count; ++i) {
-        int passed;
-        std::memcpy(&passed, CMSG_DATA(c) + i * sizeof(int), sizeof passed);
-        if (page < 0) {
-          page = passed;
-        } else {
-          close(passed);
-        }
-      }
     }
     bytes.insert(bytes.end(), buffer, buffer + n);
   }

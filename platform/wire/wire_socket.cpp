@@ -152,10 +152,6 @@ bool WaitInReceive(int fd, std::chrono::milliseconds timeout) {
          setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv)) == 0;
 }
 
-namespace {
-
-// Sends the first bytes of `bytes` with `descriptors` attached; returns how
-// many bytes went, or -1 (errno set).
 ssize_t SendWithDescriptors(int fd, std::span<const uint8_t> bytes, std::span<const int> descriptors,
                             Deadline deadline) {
   std::vector<char> control(CMSG_SPACE(sizeof(int) * descriptors.size()));
@@ -182,7 +178,30 @@ ssize_t SendWithDescriptors(int fd, std::span<const uint8_t> bytes, std::span<co
   }
 }
 
-}  // namespace
+ssize_t ReceiveWithDescriptors(int fd, std::span<uint8_t> into, int flags, size_t maxDescriptors,
+                               std::vector<int>& descriptors, bool& truncated) {
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxReceivedDescriptors)];
+  iovec iov{into.data(), into.size()};
+  msghdr msg{};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = CMSG_SPACE(sizeof(int) * std::min(maxDescriptors, kMaxReceivedDescriptors));
+  const ssize_t n = recvmsg(fd, &msg, flags | MSG_CMSG_CLOEXEC);
+  truncated = false;
+  if (n < 0) return n;
+  truncated = (msg.msg_flags & MSG_CTRUNC) != 0;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+    const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (size_t i = 0; i < count; ++i) {
+      int passed;
+      std::memcpy(&passed, CMSG_DATA(c) + i * sizeof(int), sizeof passed);
+      descriptors.push_back(passed);
+    }
+  }
+  return n;
+}
 
 bool Exchange(int fd, FrameType type, std::span<const uint8_t> payload, Frame& answer,
               std::chrono::milliseconds timeout, std::string& error, AnswerWait wait,

@@ -1,10 +1,16 @@
 // Blocking-with-deadline exchange of frames over a connected Unix stream
-// socket, shared by the player's socket client and the mscdex verbs.
+// socket, shared by the player's socket client and the mscdex verbs; and the
+// passing of descriptors along with a frame's bytes (SCM_RIGHTS), which the
+// service's server uses as well.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
+#include <cstddef>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/wire/wire.h"
 
@@ -50,5 +56,23 @@ constexpr const char* kClosedUnanswered = "the service closed the connection";
 // Makes `fd` blocking, with `timeout` as its send and receive timeouts, for
 // AnswerWait::kInReceive. False when the socket refuses.
 bool WaitInReceive(int fd, std::chrono::milliseconds timeout);
+
+// Sends the first bytes of `bytes` with `descriptors` attached (SCM_RIGHTS;
+// the caller keeps its own copies), waiting for room until `deadline` (a
+// deadline already past does not wait). Returns how many bytes went, or -1
+// with errno set.
+ssize_t SendWithDescriptors(int fd, std::span<const uint8_t> bytes, std::span<const int> descriptors,
+                            Deadline deadline);
+
+// The most descriptors ReceiveWithDescriptors takes in one call.
+constexpr size_t kMaxReceivedDescriptors = 8;
+
+// One recvmsg (with `flags`) of at most `into.size()` bytes and of the
+// descriptors passed with them, close-on-exec, appended to `descriptors`
+// (the caller's to close). At most `maxDescriptors` (up to
+// kMaxReceivedDescriptors) are taken; the kernel closes any more, and
+// `truncated` says so. Returns what recvmsg returned, errno set on -1.
+ssize_t ReceiveWithDescriptors(int fd, std::span<uint8_t> into, int flags, size_t maxDescriptors,
+                               std::vector<int>& descriptors, bool& truncated);
 
 }  // namespace kesp::wire

@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +17,7 @@
 
 #include "drive/engine.h"
 #include "platform/wire/drive_page.h"
+#include "platform/wire/wire_socket.h"
 #include "tests/drive/fixture_disc.h"
 #include "tests/drive/requests.h"
 
@@ -192,38 +193,22 @@ TEST(DrivePage, ThePositionWhilePlayingFollowsTheClockWithinWhatWasPlayed) {
   for (const auto& c : cases) EXPECT_EQ(absoluteAt(s.headHeardAt - c.before), c.frame) << c.when;
 }
 
-// Hands `fd` over `socket` (SCM_RIGHTS).
+// Hands `fd` over `socket` on one byte, as the service hands out its page.
 bool SendDescriptor(int socket, int fd) {
-  char byte = 'p';
-  iovec io{&byte, 1};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr msg{};
-  msg.msg_iov = &io;
-  msg.msg_iovlen = 1;
-  msg.msg_control = control;
-  msg.msg_controllen = sizeof control;
-  cmsghdr* c = CMSG_FIRSTHDR(&msg);
-  c->cmsg_level = SOL_SOCKET;
-  c->cmsg_type = SCM_RIGHTS;
-  c->cmsg_len = CMSG_LEN(sizeof(int));
-  std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
-  return sendmsg(socket, &msg, 0) == 1;
+  const uint8_t byte = 'p';
+  return wire::SendWithDescriptors(socket, std::span<const uint8_t>(&byte, 1), std::span<const int>(&fd, 1),
+                                   std::chrono::steady_clock::now() + std::chrono::seconds(10)) == 1;
 }
 
+// The descriptor that came with the byte on `socket`, or -1.
 int ReceiveDescriptor(int socket) {
-  char byte;
-  iovec io{&byte, 1};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr msg{};
-  msg.msg_iov = &io;
-  msg.msg_iovlen = 1;
-  msg.msg_control = control;
-  msg.msg_controllen = sizeof control;
-  if (recvmsg(socket, &msg, 0) != 1) return -1;
-  cmsghdr* c = CMSG_FIRSTHDR(&msg);
-  if (c == nullptr || c->cmsg_type != SCM_RIGHTS) return -1;
-  int fd;
-  std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
+  uint8_t byte;
+  std::vector<int> passed;
+  bool truncated = false;
+  const ssize_t n = wire::ReceiveWithDescriptors(socket, std::span<uint8_t>(&byte, 1), 0, 1, passed, truncated);
+  const int fd = n == 1 && !passed.empty() ? passed[0] : -1;
+  for (const int p : passed)
+    if (p != fd) close(p);
   return fd;
 }
 
