@@ -286,6 +286,34 @@ TEST_F(HostileTest, IdleAndHalfSentConnectionsCannotLockOthersOut) {
   close(panel);
 }
 
+// A frame may bring two descriptors (a sheet and its folder): one with more
+// is refused, its descriptors closed, and the service serves on.
+TEST_F(HostileTest, AFrameWithTooManyDescriptorsIsRefused) {
+  Start();
+  for (const size_t count : {size_t{3}, size_t{6}}) {
+    SCOPED_TRACE(std::to_string(count) + " descriptors");
+    std::vector<int> nulls;
+    for (size_t i = 0; i < count; ++i) nulls.push_back(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    const int fd = Connect(kHungRun);
+    const std::vector<uint8_t> frame = QChannelFrame();
+    const ssize_t sent = wire::SendWithDescriptors(fd, frame, nulls, Clock::now() + kHungRun);
+    for (int n : nulls) close(n);
+    ASSERT_GT(sent, 0);
+    ASSERT_TRUE(wire::WriteAll(fd, std::span<const uint8_t>(frame).subspan(static_cast<size_t>(sent)),
+                               Clock::now() + kHungRun));
+    wire::Frame answer;
+    std::string error;
+    ASSERT_TRUE(wire::ReadFrame(fd, answer, Clock::now() + kHungRun, error)) << error;
+    EXPECT_EQ(answer.type, wire::FrameType::kProtocolError);
+    EXPECT_EQ(std::string(answer.payload.begin(), answer.payload.end()), "too many descriptors with one frame");
+    EXPECT_TRUE(ClosedByService(fd));
+    close(fd);
+    const int next = Connect(kHungRun);
+    EXPECT_TRUE(Poll(next)) << "the service serves on";
+    close(next);
+  }
+}
+
 TEST_F(HostileTest, TwoServicesStartedTogetherOnAStaleSocketLeaveOne) {
   for (int round = 0; round < 8; ++round) {
     // A stale socket file: bound, then its service gone without removing it.
