@@ -10,12 +10,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "platform/script/png_write.h"
 #include "tests/player_window/x11_close.h"
+#include "tests/support/scratch_dir.h"
 #include "tools/replay/runner.h"
 #include "tools/replay/script.h"
 
@@ -86,13 +86,6 @@ pid_t Spawn(const std::vector<std::string>& args, int outFd, const std::string& 
     return 0;
   }
   return pid;
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 std::string FailureName(const std::string& name) {
