@@ -23,8 +23,8 @@ cleanup() {
 trap cleanup EXIT
 
 # Starts PROGRAM (mscdex, or a build of it such as the tests' image drive)
-# with --foreground and ARGS as $pid, its output into the run's folder, and
-# waits until it answers `mscdex status`.
+# with --foreground and ARGS as $pid, its messages into the run's folder
+# (shown when it does not start), and waits until it answers `mscdex status`.
 start_program() {
   local program=$1
   shift
