@@ -229,10 +229,12 @@ uint32_t SectorBytes(TrackMode mode) {
 // parser in globals; in the child none of that reaches the service, whose
 // memory and stderr stay as they were however many sheets it is handed.
 // The child gets the sheet through the copy of memory that fork gives it and
-// sends back a few bytes a track. kOk: libcue agrees on the tracks;
-// kRefused: libcue calls the sheet unparsable; kFailed: the child crashed,
-// ran out of time or could not be started (with the reason in `why`).
-enum class ParseResult { kOk, kRefused, kFailed };
+// sends back a few bytes a track. It fails when libcue calls the sheet
+// unparsable, or the child crashed, ran out of time or could not be started.
+struct SheetKinds {
+  std::vector<TrackKind> kinds;  // one a track, in order
+  DiscText album;                // the album's TITLE and PERFORMER
+};
 
 // A text field of libcue's cdtext; "" when the sheet has none. Made
 // printable in the service, not here.
@@ -285,8 +287,7 @@ std::vector<uint8_t> TrackKindsInChild(const std::string& text, size_t tracks) {
   return reply;
 }
 
-ParseResult ReadTrackKinds(const std::string& text, size_t tracks, std::vector<TrackKind>& kinds,
-                           DiscText& album, std::string& why) {
+Result<SheetKinds> ReadTrackKinds(const std::string& text, size_t tracks) {
   Result<ChildPipe> reader = ChildPipe::Start([&](int out) {
     // Nothing of the service's but the pipe: no socket or lock stays open
     // in here, and libcue's chatter goes nowhere.
@@ -306,10 +307,7 @@ ParseResult ReadTrackKinds(const std::string& text, size_t tracks, std::vector<T
     }
     return 0;
   });
-  if (!reader) {
-    why = "cannot start the sheet reader: " + reader.error();
-    return ParseResult::kFailed;
-  }
+  if (!reader) return Failure{"cannot start the sheet reader: " + reader.error()};
   const ChildPipe::Output output =
       reader->ReadAll(std::chrono::steady_clock::now() + std::chrono::milliseconds(kParseTimeoutMs));
   const bool late = output.late;
@@ -317,15 +315,15 @@ ParseResult ReadTrackKinds(const std::string& text, size_t tracks, std::vector<T
   const int status = reader->Wait();
   const std::vector<uint8_t> reply(output.bytes.begin(), output.bytes.end());
   if (late) {
-    why = "libcue took longer than " + std::to_string(kParseTimeoutMs / 1000) + " s over the sheet";
-    return ParseResult::kFailed;
+    return Failure{"libcue took longer than " + std::to_string(kParseTimeoutMs / 1000) + " s over the sheet"};
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || reply.empty() ||
       (reply[0] == 1 && reply.size() < 1 + 4 * tracks)) {
-    why = "libcue failed on the sheet";
-    return ParseResult::kFailed;
+    return Failure{"libcue failed on the sheet"};
   }
-  if (reply[0] != 1) return ParseResult::kRefused;
+  if (reply[0] != 1) return Failure{"libcue cannot parse the sheet"};
+  SheetKinds sheet;
+  DiscText& album = sheet.album;
   // The texts after the kinds: each a two-byte length and its bytes.
   size_t at = 1 + 4 * tracks;
   bool textsWhole = true;
@@ -352,10 +350,7 @@ ParseResult ReadTrackKinds(const std::string& text, size_t tracks, std::vector<T
     std::string performer = takeText();
     trackTexts.emplace_back(std::move(title), std::move(performer));
   }
-  if (!textsWhole || at != reply.size()) {
-    why = "libcue failed on the sheet";
-    return ParseResult::kFailed;
-  }
+  if (!textsWhole || at != reply.size()) return Failure{"libcue failed on the sheet"};
   for (size_t i = 0; i < tracks; ++i) {
     const uint8_t* t = &reply[1 + 4 * i];
     TrackKind kind;
@@ -364,9 +359,9 @@ ParseResult ReadTrackKinds(const std::string& text, size_t tracks, std::vector<T
     kind.control = t[3];
     kind.title = std::move(trackTexts[i].first);
     kind.performer = std::move(trackTexts[i].second);
-    kinds.push_back(kind);
+    sheet.kinds.push_back(kind);
   }
-  return ParseResult::kOk;
+  return sheet;
 }
 
 // A stretch of the disc: silence, or consecutive frames of one file.
@@ -713,11 +708,10 @@ Result<std::unique_ptr<DiscSource>> LoadCueImageFrom(int sheetFd, int folderFd, 
   std::vector<TrackKind> kinds;
   DiscText text;
   if (trackCount <= 99) {
-    std::string why;
-    const ParseResult parsed = ReadTrackKinds(sheet, trackCount, kinds, text, why);
-    if (parsed != ParseResult::kOk) {
-      return Failure{cuePath + ": " + (parsed == ParseResult::kRefused ? "libcue cannot parse the sheet" : why)};
-    }
+    Result<SheetKinds> read = ReadTrackKinds(sheet, trackCount);
+    if (!read) return Failure{cuePath + ": " + read.error()};
+    kinds = std::move(read->kinds);
+    text = std::move(read->album);
   }
 
   Layout layout(folderFd, std::filesystem::path(cuePath).parent_path().string(), kinds);
