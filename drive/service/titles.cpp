@@ -23,9 +23,8 @@ constexpr size_t kMaxCoverBytes = 16 << 20;
 constexpr size_t kMaxCacheFileBytes = 1 << 20;
 
 struct Fetched {
-  long status = 0;    // the HTTP status, 0 when none came
+  long status = 0;  // the HTTP status
   std::string body;
-  std::string error;  // the transfer's failure, "" when an answer came
 };
 
 struct Transfer {
@@ -53,17 +52,15 @@ int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 // One GET. The protocols allowed are those of the configured server only
 // (https, or http for a server given as http), redirects included. Only the
 // picture follows redirects (the Cover Art Archive sends its clients on to
-// where the picture is stored); the web service's JSON never does.
+// where the picture is stored); the web service's JSON never does. Fails
+// with the transfer's failure when no answer came.
 enum class Want { kJson, kPicture };
-Fetched Fetch(const std::string& url, const TitleSettings& settings, size_t limit, Want want,
-              const std::atomic<bool>& abort) {
+Result<Fetched> Fetch(const std::string& url, const TitleSettings& settings, size_t limit, Want want,
+                      const std::atomic<bool>& abort) {
   const bool followRedirects = want == Want::kPicture;
   Fetched out;
   CURL* curl = curl_easy_init();
-  if (!curl) {
-    out.error = "cannot start a transfer";
-    return out;
-  }
+  if (!curl) return Failure{"cannot start a transfer"};
   Transfer t{&out.body, limit, false, &abort};
   const char* protocols = url.rfind("http://", 0) == 0 ? "http,https" : "https";
   curl_slist* headers =
@@ -83,18 +80,13 @@ Fetched Fetch(const std::string& url, const TitleSettings& settings, size_t limi
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   const CURLcode code = curl_easy_perform(curl);
-  if (code == CURLE_OK) {
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &out.status);
-  } else if (t.tooLarge) {
-    out.error = "the answer is larger than " + std::to_string(limit >> 20) + " MiB";
-  } else if (code == CURLE_OPERATION_TIMEDOUT) {
-    out.error = "no answer within 5 s";
-  } else {
-    out.error = curl_easy_strerror(code);
-  }
+  if (code == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &out.status);
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
-  return out;
+  if (code == CURLE_OK) return out;
+  if (t.tooLarge) return Failure{"the answer is larger than " + std::to_string(limit >> 20) + " MiB"};
+  if (code == CURLE_OPERATION_TIMEDOUT) return Failure{"no answer within 5 s"};
+  return Failure{curl_easy_strerror(code)};
 }
 
 std::string WithoutTrailingSlash(std::string url) {
@@ -342,9 +334,10 @@ void TitleService::LookUp(const std::shared_ptr<const DiscSource>& disc, const D
   if (!WaitForTurn()) return;
   const std::string url = WithoutTrailingSlash(settings_.musicBrainz) + "/ws/2/discid/" + ids.musicBrainz +
                           "?inc=artists+recordings&fmt=json";
-  const Fetched answer = Fetch(url, settings_, kMaxAnswerBytes, Want::kJson, abort_);
+  const Result<Fetched> fetched = Fetch(url, settings_, kMaxAnswerBytes, Want::kJson, abort_);
   if (abort_) return;
-  if (!answer.error.empty()) return fail(answer.error);
+  if (!fetched) return fail(fetched.error());
+  const Fetched& answer = *fetched;
   FoundTitles titles;
   if (answer.status == 404) {
     titles.found = false;
@@ -364,11 +357,11 @@ void TitleService::LookUp(const std::shared_ptr<const DiscSource>& disc, const D
       WaitForTurn()) {
     const std::string coverUrl =
         WithoutTrailingSlash(settings_.coverArt) + "/release/" + titles.release + "/front-500";
-    const Fetched picture = Fetch(coverUrl, settings_, kMaxCoverBytes, Want::kPicture, abort_);
+    const Result<Fetched> picture = Fetch(coverUrl, settings_, kMaxCoverBytes, Want::kPicture, abort_);
     if (abort_) return;
-    if (picture.error.empty() && picture.status == 200) {
-      coverFile = CoverFileName(ids.musicBrainz, picture.body.substr(0, 16));
-      if (coverFile.empty() || !WriteAtomically(settings_.cacheFolder, coverFile, picture.body)) coverFile.clear();
+    if (picture && picture->status == 200) {
+      coverFile = CoverFileName(ids.musicBrainz, picture->body.substr(0, 16));
+      if (coverFile.empty() || !WriteAtomically(settings_.cacheFolder, coverFile, picture->body)) coverFile.clear();
     }
   }
   if (!settings_.cacheFolder.empty()) {
