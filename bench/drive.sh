@@ -8,56 +8,10 @@
 # 30 MB); and its CPU playing that FLAC against mpv playing the same file
 # (goal below 0.5 × mpv; skipped without mpv).
 set -euo pipefail
-build=${1:-build}
-mscdex=$(cd "$build" && pwd)/mscdex
-dir=$(mktemp -d /tmp/kesp-bench-drive-XXXXXX)
-export KESP_MSCDEX_SOCKET=$dir/mscdex.sock
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-status=0
-
-# Sends one PLAY AUDIO request (Red Book start, frame count) over the wire.
-play() { /usr/bin/python3 "$(dirname "$0")/play_request.py" "$KESP_MSCDEX_SOCKET" "$1" "$2"; }
-
-# Sends one STOP AUDIO request, which pauses a playing drive.
-pause() {
-  /usr/bin/python3 - "$KESP_MSCDEX_SOCKET" <<'PY'
-import socket, struct, sys
-req = bytearray(13); req[0] = 13; req[2] = 133
-payload = struct.pack('<HHHHBHH', 0x1510, 0, 3, 0, 0, len(req), 0) + bytes(req)
-s = socket.socket(socket.AF_UNIX); s.connect(sys.argv[1])
-s.sendall(b'KD\x01\x01' + struct.pack('<I', len(payload)) + payload)
-s.recv(4096)
-PY
-}
+. "$(dirname "$0")/lib.bash" drive "${1:-build}"
 
 # Seconds into the track that `mscdex status` reports ("... at MM:SS").
 position() { "$mscdex" status | sed -n 's/.* at \([0-9]*\):\([0-9]*\).*/\1 \2/p' | awk '{print $1 * 60 + $2}'; }
-
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-switches() { cat /proc/"$1"/task/*/status | awk '/^(non)?voluntary_ctxt_switches/ {n += $2} END {print n}'; }
-start() {
-  "$mscdex" --foreground "$@" >/dev/null &
-  pid=$!
-  for _ in $(seq 100); do [ -S "$KESP_MSCDEX_SOCKET" ] && return; sleep 0.05; done
-  echo "mscdex did not start"; exit 1
-}
-stop() { kill "$pid"; wait "$pid" || true; pid=; }
-
-# CPU time of every thread of process $1 so far, in nanoseconds (finer than
-# the clock ticks of /proc/PID/stat, which are 10 ms).
-runtime_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{n += $1} END {print n + 0}'; }
-
-# CPU of process $1 over $2 seconds, in % of one core.
-cpu_over() {
-  local t0 w0 t1 w1
-  t0=$(runtime_ns "$1"); w0=$(date +%s.%N); sleep "$2"; t1=$(runtime_ns "$1"); w1=$(date +%s.%N)
-  awk -v t=$((t1 - t0)) -v a="$w0" -v b="$w1" 'BEGIN {printf "%.2f", 100 * t / 1e9 / (b - a)}'
-}
 
 for output in null sdl; do
   SDL_AUDIODRIVER=dummy start --audio $output
@@ -75,7 +29,7 @@ for output in null sdl; do
     p0=$(position); sleep 10; p1=$(position)
     echo "playing 10 s with --audio sdl: the position moved $((p1 - p0)) s (goal 9 to 11 s)"
     [ $((p1 - p0)) -ge 9 ] && [ $((p1 - p0)) -le 11 ] || { echo "FAIL: not in real time"; status=1; }
-    pause
+    "$request" stop   # pauses the playing drive
     sleep 0.5
     s0=$(switches "$pid"); sleep 3; s1=$(switches "$pid")
     echo "paused 3 s with --audio sdl: $((s1 - s0)) context switches (goal at most 2)"

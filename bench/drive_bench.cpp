@@ -49,7 +49,7 @@ class LocalService {
         server_(engine_, drive::LoadDisc) {
     if (pipe(stop_) != 0) std::abort();
     path_ = dir_ + "/mscdex.sock";
-    if (!server_.Bind(path_).empty()) std::abort();
+    if (!server_.Bind(path_)) std::abort();
     thread_ = std::thread([this] { server_.Run(stop_[0]); });
   }
   ~LocalService() {

@@ -5,39 +5,31 @@
 # (goal: at most one a second).
 set -euo pipefail
 build=${1:-build}
-mscdex=$(cd "$build" && pwd)/mscdex
 if [ "${2:-}" != --on-bus ]; then
   exec dbus-run-session -- bash "$0" "$build" --on-bus \
     2> >(grep -vE "Failed to set fd limit|became a monitor|Monitoring connection" >&2)
 fi
-dir=$(mktemp -d /tmp/kesp-bench-mpris-XXXXXX)
-export KESP_MSCDEX_SOCKET=$dir/mscdex.sock
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null || true; done
-  rm -rf "$dir"
+. "$(dirname "$0")/lib.bash" mpris "$build"
+monitor=
+cleanup_more() {
+  if [ -n "$monitor" ]; then kill "$monitor" 2>/dev/null; wait "$monitor" 2>/dev/null || true; fi
 }
-trap cleanup EXIT
-status=0
 
-"$mscdex" --foreground --audio null >/dev/null &
-pid=$!
-pids+=($pid)
+start --audio null
 for _ in $(seq 100); do playerctl -p kesp status >/dev/null 2>&1 && break; sleep 0.05; done
 bus_thread=$(grep -l '^mscdex-mpris$' /proc/"$pid"/task/*/comm | head -1 | xargs dirname)
 [ -n "$bus_thread" ] || { echo "FAIL: no bus thread"; exit 1; }
 
 # Wake-ups: context switches of every thread (each sleep-and-wake is one).
-switches() { cat "$@" | awk '/^(non)?voluntary_ctxt_switches/ {n += $2} END {print n}'; }
-all() { switches /proc/"$pid"/task/*/status; }
-bus() { switches "$bus_thread/status"; }
+all() { switches "$pid"; }
+bus() { count_switches "$bus_thread/status"; }
 
 a0=$(all); sleep 10; a1=$(all)
 echo "idle 10 s with the session bus attached: $((a1 - a0)) wake-ups of the whole service (goal 0)"
 [ $((a1 - a0)) -eq 0 ] || { echo "FAIL: the idle service wakes up"; status=1; }
 
 dbus-monitor --session "type='signal',member='PropertiesChanged'" >"$dir/monitor" 2>/dev/null &
-pids+=($!)
+monitor=$!
 sleep 0.3
 playerctl -p kesp play
 sleep 0.3

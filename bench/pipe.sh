@@ -5,33 +5,17 @@
 # wake-ups at all), and its CPU while it plays into a reader (goal below 2 %
 # of one core).
 set -euo pipefail
-build=${1:-build}
-mscdex=$(cd "$build" && pwd)/mscdex
-dir=$(mktemp -d /tmp/kesp-bench-pipe-XXXXXX)
-export KESP_MSCDEX_SOCKET=$dir/mscdex.sock
+. "$(dirname "$0")/lib.bash" pipe "${1:-build}"
 fifo=$dir/snapfifo
-pid= reader=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  [ -n "$reader" ] && kill "$reader" 2>/dev/null && wait "$reader" 2>/dev/null
+reader=
+cleanup_more() {
+  if [ -n "$reader" ]; then kill "$reader" 2>/dev/null && wait "$reader" 2>/dev/null || true; fi
   exec 3<&- || true
-  rm -rf "$dir"
 }
-trap cleanup EXIT
-status=0
-
-play() { /usr/bin/python3 "$(dirname "$0")/play_request.py" "$KESP_MSCDEX_SOCKET" "$1" "$2"; }
-switches() { cat /proc/"$1"/task/*/status | awk '/^(non)?voluntary_ctxt_switches/ {n += $2} END {print n}'; }
-runtime_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{n += $1} END {print n + 0}'; }
-start() {
-  "$mscdex" --foreground --audio pipe:"$fifo" --tracks 600 >/dev/null 2>&1 &
-  pid=$!
-  for _ in $(seq 100); do "$mscdex" status >/dev/null 2>&1 && return; sleep 0.05; done
-  echo "mscdex did not start"; exit 1
-}
+start_piping() { start --audio pipe:"$fifo" --tracks 600; }
 
 for state in "stopped, no reader" "playing, no reader" "playing to a reader" "playing into a full pipe"; do
-  start
+  start_piping
   case $state in
     *"to a reader") cat "$fifo" >/dev/null & reader=$! ;;
     *"full pipe") exec 3<"$fifo" ;;
@@ -50,7 +34,7 @@ for state in "stopped, no reader" "playing, no reader" "playing to a reader" "pl
   rm -f "$fifo"
 done
 
-start
+start_piping
 sleep 0.5
 s0=$(switches "$pid"); sleep 3; s1=$(switches "$pid")
 echo "idle 3 s with --audio pipe: and no reader: $((s1 - s0)) context switches"
@@ -58,8 +42,7 @@ echo "idle 3 s with --audio pipe: and no reader: $((s1 - s0)) context switches"
 cat "$fifo" >/dev/null & reader=$!
 play 150 $((75 * 590))
 sleep 0.5
-t0=$(runtime_ns "$pid"); w0=$(date +%s.%N); sleep 10; t1=$(runtime_ns "$pid"); w1=$(date +%s.%N)
-cpu=$(awk -v t=$((t1 - t0)) -v a="$w0" -v b="$w1" 'BEGIN {printf "%.2f", 100 * t / 1e9 / (b - a)}')
+cpu=$(cpu_over "$pid" 10)
 echo "playing 10 s into a reading pipe: CPU $cpu % of one core (goal < 2 %)"
 awk -v c="$cpu" 'BEGIN {exit !(c < 2)}' || { echo "FAIL: CPU above 2 %"; status=1; }
 exit $status

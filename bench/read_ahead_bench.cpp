@@ -47,13 +47,12 @@ Player Make(double seconds, uint32_t frames = kDefaultReadAheadFrames) {
     std::exit(1);
   }
   p.drive = std::make_shared<ScriptedDrive>("/dev/sr0", std::shared_ptr<DiscSource>(std::move(tones).value()));
-  std::string error;
-  auto medium = p.drive->OpenMedium(error);
+  Result<std::unique_ptr<DriveMedium>> medium = p.drive->OpenMedium();
   if (!medium) {
-    std::fprintf(stderr, "bench_read_ahead: %s\n", error.c_str());
+    std::fprintf(stderr, "bench_read_ahead: %s\n", medium.error().c_str());
     std::exit(1);
   }
-  auto disc = std::make_unique<ReadAheadDisc>(std::move(medium), "drive /dev/sr0", frames);
+  auto disc = std::make_unique<ReadAheadDisc>(std::move(medium).value(), "drive /dev/sr0", frames);
   p.disc = disc.get();
   p.engine = std::make_unique<DriveEngine>(std::move(disc));
   return p;

@@ -9,24 +9,13 @@
 # at a time and SDL's device asks for 2048 sample pairs (46 ms) a callback, so
 # a change comes with the next pull.
 set -euo pipefail
-build=${1:-build}
-mscdex=$(cd "$build" && pwd)/mscdex
-dir=$(mktemp -d /tmp/kesp-bench-volume-XXXXXX)
-export KESP_MSCDEX_SOCKET=$dir/mscdex.sock
+. "$(dirname "$0")/lib.bash" volume "${1:-build}"
 fifo=$dir/fifo
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-"$mscdex" --foreground --audio pipe:"$fifo" >/dev/null 2>&1 &
-pid=$!
-for _ in $(seq 100); do "$mscdex" status >/dev/null 2>&1 && break; sleep 0.05; done
+start --audio pipe:"$fifo"
 
-/usr/bin/python3 - "$mscdex" "$fifo" "$(dirname "$0")/play_request.py" "$KESP_MSCDEX_SOCKET" <<'PY'
+/usr/bin/python3 - "$mscdex" "$fifo" "$request" <<'PY'
 import array, os, subprocess, sys, threading, time
-mscdex, fifo, play, sock = sys.argv[1:5]
+mscdex, fifo, request = sys.argv[1:4]
 chunks = []  # (arrival time, samples)
 def reader():
     with open(fifo, "rb", buffering=0) as f:
@@ -36,7 +25,7 @@ def reader():
                 return
             chunks.append((time.monotonic(), data))
 threading.Thread(target=reader, daemon=True).start()
-subprocess.run([sys.executable, play, sock, "150", str(75 * 3000)], check=True)
+subprocess.run([request, "play", "150", str(75 * 3000)], check=True)
 time.sleep(1.0)
 latencies = []
 for _ in range(10):

@@ -358,8 +358,8 @@ Result<std::unique_ptr<DiscSource>> LoadAlbumFolder(const std::string& folder) {
     text.tracks[i + 1] = c.text;
   }
   toc.leadOut = static_cast<uint32_t>(at);
-  if (std::string problem = CheckToc(toc); !problem.empty()) {
-    return Failure{"the folder " + folder + " makes no sound disc: " + problem};
+  if (Result<void> checked = CheckToc(toc); !checked) {
+    return Failure{"the folder " + folder + " makes no sound disc: " + checked.error()};
   }
   // The album and its performer: what the files agree on. A performer that
   // differs from file to file (a compilation) is each track's own.

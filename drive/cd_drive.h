@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "drive/disc.h"
+#include "platform/result.h"
 
 namespace kesp::drive {
 
@@ -72,15 +73,15 @@ class CdDrive {
   // since the last call: a swap made between two looks is still seen.
   virtual bool MediaChanged() = 0;
 
-  // Moves the tray out or in. False with a message in `error` when the drive
-  // refuses (a slot drive has no tray to close; a door is locked).
-  virtual bool Eject(std::string& error) = 0;
-  virtual bool CloseTray(std::string& error) = 0;
+  // Moves the tray out or in. Fails with the drive's reason when it refuses
+  // (a slot drive has no tray to close; a door is locked).
+  virtual Result<void> Eject() = 0;
+  virtual Result<void> CloseTray() = 0;
 
   // Reads the disc in the drive: its table of contents and CD-Text, and makes
-  // it ready for audio reads at the drive's speed. Null with `error` set when
+  // it ready for audio reads at the drive's speed. Fails with the reason when
   // there is none, it cannot be read, or it holds no audio track.
-  virtual std::unique_ptr<DriveMedium> OpenMedium(std::string& error) = 0;
+  virtual Result<std::unique_ptr<DriveMedium>> OpenMedium() = 0;
 };
 
 // The read speed a drive is set to after every disc goes in, as a multiple
@@ -102,7 +103,7 @@ std::unique_ptr<CdDrive> OpenCdioImageDrive(const std::string& cuePath, int test
 // "4×" or "max" for `mscdex status`.
 std::string SpeedName(int speed);
 
-// Parses a --speed value: a whole number 1..64, or "max".
-bool ParseSpeed(const std::string& text, int& speed, std::string& error);
+// Parses a --speed value: a whole number 1..64, or "max" (kMaxSpeed).
+Result<int> ParseSpeed(const std::string& text);
 
 }  // namespace kesp::drive

@@ -119,7 +119,8 @@ std::string UnixLineEnds(const std::string& text) {
 
 // Reads the sheet's layout lines. Lines it does not need (REM, TITLE, FLAGS ...)
 // are left to libcue.
-bool ScanSheet(const std::string& text, std::vector<SheetLine>& out, std::string& error) {
+Result<std::vector<SheetLine>> ScanSheet(const std::string& text) {
+  std::vector<SheetLine> out;
   std::istringstream in(text);
   std::string raw;
   int lineNo = 0;
@@ -137,9 +138,8 @@ bool ScanSheet(const std::string& text, std::vector<SheetLine>& out, std::string
     if (keyword == "FILE") {
       line.kind = SheetLine::kFile;
       if (++files > kMaxFiles) {
-        error = where + "more than " + std::to_string(kMaxFiles) +
-                " FILE lines; 99 tracks can use no more";
-        return false;
+        return Failure{where + "more than " + std::to_string(kMaxFiles) +
+                       " FILE lines; 99 tracks can use no more"};
       }
       words >> std::ws;
       if (words.peek() == '"') {
@@ -152,8 +152,7 @@ bool ScanSheet(const std::string& text, std::vector<SheetLine>& out, std::string
       words >> type;
       type = Upper(type);
       if (line.name.empty()) {
-        error = where + "FILE names no file";
-        return false;
+        return Failure{where + "FILE names no file"};
       }
       if (type == "BINARY") {
         line.type = FileType::kBinary;
@@ -162,30 +161,26 @@ bool ScanSheet(const std::string& text, std::vector<SheetLine>& out, std::string
       } else if (type == "WAVE" || type == "AIFF" || type == "FLAC" || type == "MP3") {
         line.type = FileType::kSound;
       } else {
-        error = where + "unknown FILE type \"" + type + "\"";
-        return false;
+        return Failure{where + "unknown FILE type \"" + type + "\""};
       }
     } else if (keyword == "TRACK") {
       line.kind = SheetLine::kTrack;
       // Numbers past 99 are read so that the table check can refuse the disc
       // in the words it uses for every source.
       if (!(words >> line.number) || line.number < 1 || line.number > 255) {
-        error = where + "TRACK needs a number from 1 to 99";
-        return false;
+        return Failure{where + "TRACK needs a number from 1 to 99"};
       }
     } else if (keyword == "INDEX" || keyword == "PREGAP" || keyword == "POSTGAP") {
       line.kind = keyword == "INDEX" ? SheetLine::kIndex
                   : keyword == "PREGAP" ? SheetLine::kPregap : SheetLine::kPostgap;
       if (line.kind == SheetLine::kIndex &&
           (!(words >> line.number) || line.number < 0 || line.number > 99)) {
-        error = where + "INDEX needs a number from 0 to 99";
-        return false;
+        return Failure{where + "INDEX needs a number from 0 to 99"};
       }
       std::string time;
       words >> time;
       if (!ParseTime(time, line.frames)) {
-        error = where + keyword + " has a bad time \"" + time + "\" (MM:SS:FF)";
-        return false;
+        return Failure{where + keyword + " has a bad time \"" + time + "\" (MM:SS:FF)"};
       }
     } else {
       continue;
@@ -201,12 +196,11 @@ bool ScanSheet(const std::string& text, std::vector<SheetLine>& out, std::string
       start = start || (out[j].kind == SheetLine::kIndex && out[j].number == 1);
     }
     if (!start) {
-      error = "line " + std::to_string(out[i].line) + ": track " + std::to_string(out[i].number) +
-              " has no INDEX 01";
-      return false;
+      return Failure{"line " + std::to_string(out[i].line) + ": track " + std::to_string(out[i].number) +
+                     " has no INDEX 01"};
     }
   }
-  return true;
+  return out;
 }
 
 // What libcue says of each track: its sector size in a raw file, whether it
@@ -235,10 +229,12 @@ uint32_t SectorBytes(TrackMode mode) {
 // parser in globals; in the child none of that reaches the service, whose
 // memory and stderr stay as they were however many sheets it is handed.
 // The child gets the sheet through the copy of memory that fork gives it and
-// sends back a few bytes a track. kOk: libcue agrees on the tracks;
-// kRefused: libcue calls the sheet unparsable; kFailed: the child crashed,
-// ran out of time or could not be started (with the reason in `why`).
-enum class ParseResult { kOk, kRefused, kFailed };
+// sends back a few bytes a track. It fails when libcue calls the sheet
+// unparsable, or the child crashed, ran out of time or could not be started.
+struct SheetKinds {
+  std::vector<TrackKind> kinds;  // one a track, in order
+  DiscText album;                // the album's TITLE and PERFORMER
+};
 
 // A text field of libcue's cdtext; "" when the sheet has none. Made
 // printable in the service, not here.
@@ -291,8 +287,7 @@ std::vector<uint8_t> TrackKindsInChild(const std::string& text, size_t tracks) {
   return reply;
 }
 
-ParseResult ReadTrackKinds(const std::string& text, size_t tracks, std::vector<TrackKind>& kinds,
-                           DiscText& album, std::string& why) {
+Result<SheetKinds> ReadTrackKinds(const std::string& text, size_t tracks) {
   Result<ChildPipe> reader = ChildPipe::Start([&](int out) {
     // Nothing of the service's but the pipe: no socket or lock stays open
     // in here, and libcue's chatter goes nowhere.
@@ -312,10 +307,7 @@ ParseResult ReadTrackKinds(const std::string& text, size_t tracks, std::vector<T
     }
     return 0;
   });
-  if (!reader) {
-    why = "cannot start the sheet reader: " + reader.error();
-    return ParseResult::kFailed;
-  }
+  if (!reader) return Failure{"cannot start the sheet reader: " + reader.error()};
   const ChildPipe::Output output =
       reader->ReadAll(std::chrono::steady_clock::now() + std::chrono::milliseconds(kParseTimeoutMs));
   const bool late = output.late;
@@ -323,15 +315,15 @@ ParseResult ReadTrackKinds(const std::string& text, size_t tracks, std::vector<T
   const int status = reader->Wait();
   const std::vector<uint8_t> reply(output.bytes.begin(), output.bytes.end());
   if (late) {
-    why = "libcue took longer than " + std::to_string(kParseTimeoutMs / 1000) + " s over the sheet";
-    return ParseResult::kFailed;
+    return Failure{"libcue took longer than " + std::to_string(kParseTimeoutMs / 1000) + " s over the sheet"};
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || reply.empty() ||
       (reply[0] == 1 && reply.size() < 1 + 4 * tracks)) {
-    why = "libcue failed on the sheet";
-    return ParseResult::kFailed;
+    return Failure{"libcue failed on the sheet"};
   }
-  if (reply[0] != 1) return ParseResult::kRefused;
+  if (reply[0] != 1) return Failure{"libcue cannot parse the sheet"};
+  SheetKinds sheet;
+  DiscText& album = sheet.album;
   // The texts after the kinds: each a two-byte length and its bytes.
   size_t at = 1 + 4 * tracks;
   bool textsWhole = true;
@@ -358,10 +350,7 @@ ParseResult ReadTrackKinds(const std::string& text, size_t tracks, std::vector<T
     std::string performer = takeText();
     trackTexts.emplace_back(std::move(title), std::move(performer));
   }
-  if (!textsWhole || at != reply.size()) {
-    why = "libcue failed on the sheet";
-    return ParseResult::kFailed;
-  }
+  if (!textsWhole || at != reply.size()) return Failure{"libcue failed on the sheet"};
   for (size_t i = 0; i < tracks; ++i) {
     const uint8_t* t = &reply[1 + 4 * i];
     TrackKind kind;
@@ -370,9 +359,9 @@ ParseResult ReadTrackKinds(const std::string& text, size_t tracks, std::vector<T
     kind.control = t[3];
     kind.title = std::move(trackTexts[i].first);
     kind.performer = std::move(trackTexts[i].second);
-    kinds.push_back(kind);
+    sheet.kinds.push_back(kind);
   }
-  return ParseResult::kOk;
+  return sheet;
 }
 
 // A stretch of the disc: silence, or consecutive frames of one file.
@@ -453,51 +442,46 @@ class Layout {
   Layout(int folderFd, const std::string& shownFolder, const std::vector<TrackKind>& kinds)
       : folderFd_(folderFd), folder_(shownFolder), kinds_(kinds) {}
 
-  bool Build(const std::vector<SheetLine>& lines, std::string& error) {
+  Result<void> Build(const std::vector<SheetLine>& lines) {
     for (const SheetLine& line : lines) {
       where_ = "line " + std::to_string(line.line) + ": ";
       switch (line.kind) {
         case SheetLine::kFile:
-          if (!OpenFile(line, error)) return false;
+          if (Result<void> opened = OpenFile(line); !opened) return opened;
           break;
         case SheetLine::kTrack:
           if (!tracks_.empty() && !tracks_.back().hasStart) {
-            error = where_ + "track " + std::to_string(tracks_.back().number) + " has no INDEX 01";
-            return false;
+            return Failure{where_ + "track " + std::to_string(tracks_.back().number) + " has no INDEX 01"};
           }
           tracks_.push_back(Track{line.number});
           if (tracks_.size() == 1) SetRegion(0);
           break;
         case SheetLine::kPregap:
           if (tracks_.empty() || tracks_.back().opened) {
-            error = where_ + "PREGAP must follow TRACK and come before its INDEX lines";
-            return false;
+            return Failure{where_ + "PREGAP must follow TRACK and come before its INDEX lines"};
           }
           tracks_.back().pregapSilence = line.frames;
           break;
         case SheetLine::kPostgap:
           if (tracks_.empty()) {
-            error = where_ + "POSTGAP outside a track";
-            return false;
+            return Failure{where_ + "POSTGAP outside a track"};
           }
           tracks_.back().postgapSilence = line.frames;
           break;
         case SheetLine::kIndex:
-          if (!Index(line, error)) return false;
+          if (Result<void> indexed = Index(line); !indexed) return indexed;
           break;
       }
     }
     if (tracks_.empty()) {
-      error = "the sheet lists no tracks";
-      return false;
+      return Failure{"the sheet lists no tracks"};
     }
     if (!tracks_.back().hasStart) {
-      error = "track " + std::to_string(tracks_.back().number) + " has no INDEX 01";
-      return false;
+      return Failure{"track " + std::to_string(tracks_.back().number) + " has no INDEX 01"};
     }
     EmitRestOfFile();
     Silence(tracks_.back().postgapSilence);
-    return true;
+    return {};
   }
 
   uint64_t End() const { return cursor_; }
@@ -569,7 +553,7 @@ class Layout {
     if (unitPos_ < size) EmitFileFrames((size - unitPos_ + units_ - 1) / units_);
   }
 
-  bool OpenFile(const SheetLine& line, std::string& error) {
+  Result<void> OpenFile(const SheetLine& line) {
     EmitRestOfFile();
     std::filesystem::path path(line.name);
     if (path.is_relative()) path = std::filesystem::path(folder_) / path;
@@ -583,8 +567,7 @@ class Layout {
               ? OpenSoundFile(folderFd_, line.name, path.string())
               : OpenRawFile(folderFd_, line.name, path.string(), line.type == FileType::kMotorola);
       if (!file) {
-        error = where_ + "FILE \"" + line.name + "\": " + file.error();
-        return false;
+        return Failure{where_ + "FILE \"" + line.name + "\": " + file.error()};
       }
       files_.push_back(std::move(file).value());
       file_ = static_cast<int>(files_.size()) - 1;
@@ -594,41 +577,35 @@ class Layout {
     unitPos_ = 0;
     framePos_ = 0;
     UpdateUnits();
-    return true;
+    return {};
   }
 
-  bool Index(const SheetLine& line, std::string& error) {
+  Result<void> Index(const SheetLine& line) {
     const std::string index = "INDEX " + std::string(line.number < 10 ? "0" : "") +
                               std::to_string(line.number);
     if (tracks_.empty()) {
-      error = where_ + index + " outside a track";
-      return false;
+      return Failure{where_ + index + " outside a track"};
     }
     if (file_ < 0) {
-      error = where_ + index + " before any FILE";
-      return false;
+      return Failure{where_ + index + " before any FILE"};
     }
     Track& track = tracks_.back();
     const std::string trackName = "track " + std::to_string(track.number);
     if (line.number <= track.lastIndex) {
-      error = where_ + index + " of " + trackName + " is out of order";
-      return false;
+      return Failure{where_ + index + " of " + trackName + " is out of order"};
     }
     if (line.number > 1 && !track.hasStart) {
-      error = where_ + index + " of " + trackName + " comes before its INDEX 01";
-      return false;
+      return Failure{where_ + index + " of " + trackName + " comes before its INDEX 01"};
     }
     if (line.frames < framePos_) {
-      error = where_ + index + " of " + trackName + " at " + FormatTime(line.frames) +
-              " lies before the index ahead of it in \"" + fileName_ + "\"";
-      return false;
+      return Failure{where_ + index + " of " + trackName + " at " + FormatTime(line.frames) +
+                     " lies before the index ahead of it in \"" + fileName_ + "\""};
     }
     const uint64_t units = unitPos_ + (line.frames - framePos_) * units_;
     if (units > files_[file_]->Size()) {
-      error = where_ + index + " of " + trackName + " at " + FormatTime(line.frames) +
-              " lies beyond the end of \"" + fileName_ + "\" (" +
-              FormatTime((files_[file_]->Size() + units_ - 1) / units_) + " long)";
-      return false;
+      return Failure{where_ + index + " of " + trackName + " at " + FormatTime(line.frames) +
+                     " lies beyond the end of \"" + fileName_ + "\" (" +
+                     FormatTime((files_[file_]->Size() + units_ - 1) / units_) + " long)"};
     }
     EmitFileFrames(line.frames - framePos_);
     if (!track.opened) {
@@ -643,7 +620,7 @@ class Layout {
       track.start = cursor_;
     }
     track.lastIndex = line.number;
-    return true;
+    return {};
   }
 
   static std::string FormatTime(uint64_t frames) {
@@ -716,11 +693,11 @@ Result<std::unique_ptr<DiscSource>> LoadCueImageFrom(int sheetFd, int folderFd, 
   // read lines ended by LF alone.
   sheet = UnixLineEnds(sheet);
 
-  std::vector<SheetLine> lines;
-  std::string why;
-  if (!ScanSheet(sheet, lines, why)) {
-    return Failure{cuePath + ": " + why};
+  Result<std::vector<SheetLine>> scanned = ScanSheet(sheet);
+  if (!scanned) {
+    return Failure{cuePath + ": " + scanned.error()};
   }
+  const std::vector<SheetLine> lines = std::move(scanned).value();
   const size_t trackCount = static_cast<size_t>(
       std::count_if(lines.begin(), lines.end(), [](const SheetLine& l) { return l.kind == SheetLine::kTrack; }));
   if (trackCount == 0) {
@@ -731,23 +708,23 @@ Result<std::unique_ptr<DiscSource>> LoadCueImageFrom(int sheetFd, int folderFd, 
   std::vector<TrackKind> kinds;
   DiscText text;
   if (trackCount <= 99) {
-    const ParseResult parsed = ReadTrackKinds(sheet, trackCount, kinds, text, why);
-    if (parsed != ParseResult::kOk) {
-      return Failure{cuePath + ": " + (parsed == ParseResult::kRefused ? "libcue cannot parse the sheet" : why)};
-    }
+    Result<SheetKinds> read = ReadTrackKinds(sheet, trackCount);
+    if (!read) return Failure{cuePath + ": " + read.error()};
+    kinds = std::move(read->kinds);
+    text = std::move(read->album);
   }
 
   Layout layout(folderFd, std::filesystem::path(cuePath).parent_path().string(), kinds);
-  if (!layout.Build(lines, why)) {
-    return Failure{cuePath + ": " + why};
+  if (Result<void> built = layout.Build(lines); !built) {
+    return Failure{cuePath + ": " + built.error()};
   }
   if (layout.End() > kMaxAddressableFrame) {
     return Failure{cuePath + ": the image runs past " + FormatFrame(kMaxAddressableFrame) +
                    ", the last address a drive can report"};
   }
   Toc toc = layout.MakeToc();
-  if (std::string bad = CheckToc(toc); !bad.empty()) {
-    return Failure{cuePath + ": " + bad};
+  if (Result<void> checked = CheckToc(toc); !checked) {
+    return Failure{cuePath + ": " + checked.error()};
   }
   for (size_t i = 0; i < kinds.size() && i < toc.tracks.size(); ++i) {
     if (kinds[i].title.empty() && kinds[i].performer.empty()) continue;

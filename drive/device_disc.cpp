@@ -163,21 +163,20 @@ DiscText ReadCdText(CdIo_t* cdio, const Toc& toc) {
   return text;
 }
 
-// The table of contents of an opened handle, or "" and the reason.
-bool ReadToc(CdIo_t* cdio, const std::string& name, Toc& toc, std::string& error) {
+// The table of contents of an opened handle, or the reason there is none.
+Result<Toc> ReadToc(CdIo_t* cdio, const std::string& name) {
+  Toc toc;
   const track_t first = cdio_get_first_track_num(cdio);
   const track_t count = cdio_get_num_tracks(cdio);
   if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0) {
-    error = "no disc in " + name + " (its table of contents cannot be read)";
-    return false;
+    return Failure{"no disc in " + name + " (its table of contents cannot be read)"};
   }
   toc.first = first;
   toc.last = static_cast<uint8_t>(first + count - 1);
   for (unsigned n = first; n < unsigned{first} + count; ++n) {
     const lsn_t lsn = cdio_get_track_lsn(cdio, static_cast<track_t>(n));
     if (lsn == CDIO_INVALID_LSN || lsn < 0) {
-      error = name + ": cannot read the start of track " + std::to_string(n);
-      return false;
+      return Failure{name + ": cannot read the start of track " + std::to_string(n)};
     }
     TocTrack t;
     t.number = static_cast<uint8_t>(n);
@@ -197,34 +196,32 @@ bool ReadToc(CdIo_t* cdio, const std::string& name, Toc& toc, std::string& error
   // what libcdio reports for the disc; the data session lies past it.
   const lsn_t leadOut = cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK);
   if (leadOut == CDIO_INVALID_LSN || leadOut < 0) {
-    error = name + ": cannot read the lead-out";
-    return false;
+    return Failure{name + ": cannot read the lead-out"};
   }
   toc.leadOut = static_cast<uint32_t>(leadOut) + kLeadInFrames;
   // Pregaps that the drive reports must not reach back past the track before.
   for (size_t i = 1; i < toc.tracks.size(); ++i) {
     toc.tracks[i].pregap = std::max(toc.tracks[i].pregap, toc.tracks[i - 1].start);
   }
-  if (std::string bad = CheckToc(toc); !bad.empty()) {
-    error = name + ": " + bad;
-    return false;
+  if (Result<void> checked = CheckToc(toc); !checked) {
+    return Failure{name + ": " + checked.error()};
   }
   if (std::none_of(toc.tracks.begin(), toc.tracks.end(), [](const TocTrack& t) { return t.audio; })) {
-    error = "no audio disc in " + name + " (it holds data tracks only)";
-    return false;
+    return Failure{"no audio disc in " + name + " (it holds data tracks only)"};
   }
-  return true;
+  return toc;
 }
 
 // The medium on an opened libcdio handle, which it takes over (and destroys
 // when it fails).
-std::unique_ptr<DriveMedium> OpenMediumOn(CdIo_t* cdio, const std::string& name, int speed, int testFlags,
-                                          std::string& error) {
-  Toc toc;
-  if (!ReadToc(cdio, name, toc, error)) {
+Result<std::unique_ptr<DriveMedium>> OpenMediumOn(CdIo_t* cdio, const std::string& name, int speed,
+                                                  int testFlags) {
+  Result<Toc> read = ReadToc(cdio, name);
+  if (!read) {
     cdio_destroy(cdio);
-    return nullptr;
+    return Failure{read.error()};
   }
+  Toc toc = std::move(read).value();
   cdrom_drive_t* drive = cdio_cddap_identify_cdio(cdio, CDDA_MESSAGE_FORGETIT, nullptr);
   // Audio sectors are little-endian on every MMC drive and in every BIN
   // image. Left unknown (-1), paranoia would guess the byte order from the
@@ -233,8 +230,7 @@ std::unique_ptr<DriveMedium> OpenMediumOn(CdIo_t* cdio, const std::string& name,
   if (drive == nullptr || cdio_cddap_open(drive) != 0) {
     if (drive != nullptr) cdio_cddap_close_no_free_cdio(drive);
     cdio_destroy(cdio);
-    error = name + ": cannot read its audio digitally";
-    return nullptr;
+    return Failure{name + ": cannot read its audio digitally"};
   }
   // The speed is set once the drive is open, as other players set it: a
   // drive takes it for the disc in it. A drive that cannot be slowed reads
@@ -304,43 +300,37 @@ class CdioDrive final : public CdDrive {
     return changed == 1;
   }
 
-  bool Eject(std::string& error) override {
+  Result<void> Eject() override {
     const std::string device = Device();
     if (device.empty()) {
-      error = "no CD drive to open";
-      return false;
+      return Failure{"no CD drive to open"};
     }
     const driver_return_code_t code = cdio_eject_media_drive(device.c_str());
-    if (code == DRIVER_OP_SUCCESS) return true;
-    error = "cannot open the tray of " + device + ": " + DriverMessage(code);
-    return false;
+    if (code == DRIVER_OP_SUCCESS) return {};
+    return Failure{"cannot open the tray of " + device + ": " + DriverMessage(code)};
   }
 
-  bool CloseTray(std::string& error) override {
+  Result<void> CloseTray() override {
     const std::string device = Device();
     if (device.empty()) {
-      error = "no CD drive to close";
-      return false;
+      return Failure{"no CD drive to close"};
     }
     driver_id_t driver = DRIVER_DEVICE;
     const driver_return_code_t code = cdio_close_tray(device.c_str(), &driver);
-    if (code == DRIVER_OP_SUCCESS) return true;
-    error = "cannot close the tray of " + device + ": " + DriverMessage(code);
-    return false;
+    if (code == DRIVER_OP_SUCCESS) return {};
+    return Failure{"cannot close the tray of " + device + ": " + DriverMessage(code)};
   }
 
-  std::unique_ptr<DriveMedium> OpenMedium(std::string& error) override {
+  Result<std::unique_ptr<DriveMedium>> OpenMedium() override {
     const std::string device = Device();
     if (device.empty()) {
-      error = path_.empty() ? "no CD drive found" : "no CD drive at " + path_;
-      return nullptr;
+      return Failure{path_.empty() ? "no CD drive found" : "no CD drive at " + path_};
     }
     CdIo_t* cdio = cdio_open(device.c_str(), DRIVER_DEVICE);
     if (cdio == nullptr) {
-      error = "cannot open the CD drive " + device;
-      return nullptr;
+      return Failure{"cannot open the CD drive " + device};
     }
-    return OpenMediumOn(cdio, device, speed_ == kMaxSpeed ? 0 : speed_, 0, error);
+    return OpenMediumOn(cdio, device, speed_ == kMaxSpeed ? 0 : speed_, 0);
   }
 
  private:
@@ -390,21 +380,18 @@ class CdioImageDrive final : public CdDrive {
     seen_ = now;
     return changed;
   }
-  bool Eject(std::string& error) override {
-    error = "an image has no tray to open";
-    return false;
+  Result<void> Eject() override {
+    return Failure{"an image has no tray to open"};
   }
-  bool CloseTray(std::string& error) override {
-    error = "an image has no tray to close";
-    return false;
+  Result<void> CloseTray() override {
+    return Failure{"an image has no tray to close"};
   }
-  std::unique_ptr<DriveMedium> OpenMedium(std::string& error) override {
+  Result<std::unique_ptr<DriveMedium>> OpenMedium() override {
     CdIo_t* cdio = cdio_open(cuePath_.c_str(), DRIVER_BINCUE);
     if (cdio == nullptr) {
-      error = "libcdio cannot open the image " + cuePath_;
-      return nullptr;
+      return Failure{"libcdio cannot open the image " + cuePath_};
     }
-    return OpenMediumOn(cdio, cuePath_, 0, testFlags_, error);
+    return OpenMediumOn(cdio, cuePath_, 0, testFlags_);
   }
 
  private:
@@ -436,19 +423,14 @@ std::unique_ptr<CdDrive> OpenCdioImageDrive(const std::string& cuePath, int test
 
 std::string SpeedName(int speed) { return speed == kMaxSpeed ? "max" : std::to_string(speed) + "×"; }
 
-bool ParseSpeed(const std::string& text, int& speed, std::string& error) {
-  if (text == "max") {
-    speed = kMaxSpeed;
-    return true;
-  }
+Result<int> ParseSpeed(const std::string& text) {
+  if (text == "max") return kMaxSpeed;
   char* end = nullptr;
   const long v = text.empty() ? 0 : std::strtol(text.c_str(), &end, 10);
   if (text.empty() || *end != '\0' || v < 1 || v > 64) {
-    error = "bad speed \"" + text + "\" (a whole number 1 to 64, or max)";
-    return false;
+    return Failure{"bad speed \"" + text + "\" (a whole number 1 to 64, or max)"};
   }
-  speed = static_cast<int>(v);
-  return true;
+  return static_cast<int>(v);
 }
 
 }  // namespace kesp::drive

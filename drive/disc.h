@@ -36,8 +36,8 @@ struct Toc {
 
 // Checks what the drive promises its clients of every disc: 1 to 99 tracks
 // numbered consecutively, starts that never go backwards, and a lead-out after
-// the last start. Returns "" when the table is sound, else what is wrong.
-[[nodiscard]] std::string CheckToc(const Toc& toc);
+// the last start. Fails with what is wrong when the table is not sound.
+Result<void> CheckToc(const Toc& toc);
 
 // The highest absolute frame a Red Book address can name: the minute is one
 // byte of a PackedMsf, so 255:59:74. A lead-out past it could not be reported.

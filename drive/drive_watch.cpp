@@ -37,12 +37,12 @@ std::string DriveWatch::Note() const {
   return note_;
 }
 
-std::unique_ptr<DiscSource> DriveWatch::ReadDisc(std::string& error) {
+Result<std::unique_ptr<DiscSource>> DriveWatch::ReadDisc() {
   // The change that brought this disc is seen now; the next one is another.
   drive_->MediaChanged();
-  std::unique_ptr<DriveMedium> medium = drive_->OpenMedium(error);
-  if (!medium) return nullptr;
-  auto disc = std::make_unique<ReadAheadDisc>(std::move(medium), "drive " + drive_->Name(), aheadFrames_);
+  Result<std::unique_ptr<DriveMedium>> medium = drive_->OpenMedium();
+  if (!medium) return Failure{medium.error()};
+  auto disc = std::make_unique<ReadAheadDisc>(std::move(medium).value(), "drive " + drive_->Name(), aheadFrames_);
   release_ = disc->Releaser();
   return disc;
 }
@@ -91,23 +91,22 @@ bool DriveWatch::Check() {
     failures_ = 0;
   }
   if (loaded_ || unreadable_) return false;
-  std::string error;
-  std::unique_ptr<DiscSource> disc = ReadDisc(error);
+  Result<std::unique_ptr<DiscSource>> disc = ReadDisc();
   if (!disc) {
     // A few tries, then it is looked at again only once the disc has gone:
     // a disc that cannot be read does not become readable by asking.
     unreadable_ = ++failures_ >= kReadTries;
-    SetNote(error);
+    SetNote(disc.error());
     return !unreadable_;
   }
-  engine_.Load(std::move(disc));
+  engine_.Load(std::move(disc).value());
   loaded_ = true;
   failures_ = 0;
   SetNote("");
   return false;
 }
 
-std::unique_ptr<DiscSource> DriveWatch::TakeDisc(std::string& error) {
+Result<std::unique_ptr<DiscSource>> DriveWatch::TakeDisc() {
   std::lock_guard hold(checkMutex_);
   MediaStatus status = drive_->Status();
   for (int i = 0; i < kSpinUpChecks && status == MediaStatus::kNotReady; ++i) {
@@ -123,18 +122,17 @@ std::unique_ptr<DiscSource> DriveWatch::TakeDisc(std::string& error) {
     unreadable_ = false;
     const std::string state = status == MediaStatus::kNoDrive ? "waiting for a CD drive" : MediaStatusName(status);
     SetNote(state);
-    error = Called(drive_->Name()) + ": " + state + "; its next disc goes in by itself";
-    return nullptr;
+    return Failure{Called(drive_->Name()) + ": " + state + "; its next disc goes in by itself"};
   }
-  std::unique_ptr<DiscSource> disc = ReadDisc(error);
-  unreadable_ = disc == nullptr;
+  Result<std::unique_ptr<DiscSource>> disc = ReadDisc();
+  unreadable_ = !disc;
   failures_ = disc ? 0 : kReadTries;
-  loaded_ = disc != nullptr;
-  SetNote(disc ? "" : error);
+  loaded_ = disc.ok();
+  SetNote(disc ? "" : disc.error());
   return disc;
 }
 
-bool DriveWatch::OpenTray(std::string& error) {
+Result<void> DriveWatch::OpenTray() {
   EngineStatus before;
   bool had = false;
   {
@@ -151,28 +149,27 @@ bool DriveWatch::OpenTray(std::string& error) {
   }
   // The tray is moved without the watch's lock: the drive's own event for
   // it may reach the watch at once, on this thread or another.
-  if (!drive_->Eject(error)) {
+  if (Result<void> ejected = drive_->Eject(); !ejected) {
     std::lock_guard hold(checkMutex_);
-    if (!had) return false;
-    std::string again;
-    std::unique_ptr<DiscSource> disc = ReadDisc(again);
-    if (!disc) return false;
-    engine_.Load(std::move(disc));
+    if (!had) return ejected;
+    Result<std::unique_ptr<DiscSource>> disc = ReadDisc();
+    if (!disc) return ejected;
+    engine_.Load(std::move(disc).value());
     loaded_ = true;
     // The play is put back as it was. Its status is let go: a disc that
     // cannot play there again is left stopped, which its status shows, and
     // the caller reports the failed eject, the one thing that was asked.
     if (before.state != PlayState::kStopped && before.playEnd > before.absoluteFrame)
       (void)engine_.Play(before.absoluteFrame, before.playEnd - before.absoluteFrame, before.state);
-    return false;
+    return ejected;
   }
   std::lock_guard hold(checkMutex_);
   loaded_ = false;
   unreadable_ = false;
   SetNote("tray open");
-  return true;
+  return {};
 }
 
-bool DriveWatch::CloseTray(std::string& error) { return drive_->CloseTray(error); }
+Result<void> DriveWatch::CloseTray() { return drive_->CloseTray(); }
 
 }  // namespace kesp::drive

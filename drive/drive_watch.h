@@ -29,17 +29,17 @@ class DriveWatch final : public PhysicalDrive {
   bool Check();
 
   // The disc in the drive now, read for a load that puts it into the engine
-  // itself. Waits a while for a drive that is spinning up. Null with the
+  // itself. Waits a while for a drive that is spinning up. Fails with the
   // reason (which says the drive is waited for) when there is none; the
   // watch then loads the next disc by itself.
-  std::unique_ptr<DiscSource> TakeDisc(std::string& error);
+  Result<std::unique_ptr<DiscSource>> TakeDisc();
 
   // Opening the tray takes the disc out of the engine and gives the drive
   // back first; a drive that then refuses gets its disc again, at the place
   // and in the state it played. Closing it only moves the tray: the disc is
   // read by the drive's next event, or by TakeDisc.
-  bool OpenTray(std::string& error) override;
-  bool CloseTray(std::string& error) override;
+  Result<void> OpenTray() override;
+  Result<void> CloseTray() override;
   std::string Note() const override;
 
   // True while the engine holds the disc this watch read, and the drive
@@ -52,7 +52,7 @@ class DriveWatch final : public PhysicalDrive {
   const std::shared_ptr<CdDrive>& Drive() const { return drive_; }
 
  private:
-  std::unique_ptr<DiscSource> ReadDisc(std::string& error);
+  Result<std::unique_ptr<DiscSource>> ReadDisc();
   void SetNote(const std::string& state);
 
   DriveEngine& engine_;

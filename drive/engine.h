@@ -21,6 +21,7 @@
 #include "drive/disc.h"
 #include "platform/device_request.h"
 #include "platform/multiplex.h"
+#include "platform/result.h"
 #include "platform/wire/control_blocks.h"
 
 namespace kesp::wire {
@@ -38,9 +39,9 @@ class PhysicalDrive {
  public:
   virtual ~PhysicalDrive() = default;
   // Each moves the real tray and, on success, brings the engine in line. A
-  // drive that refuses says why in `error` and changes nothing.
-  virtual bool OpenTray(std::string& error) = 0;
-  virtual bool CloseTray(std::string& error) = 0;
+  // drive that refuses fails with its reason and changes nothing.
+  virtual Result<void> OpenTray() = 0;
+  virtual Result<void> CloseTray() = 0;
   // One phrase for `mscdex status` ("drive /dev/sr0 at 4×, tray open").
   // Called under the engine's lock: it must not call the engine.
   virtual std::string Note() const = 0;

@@ -230,59 +230,51 @@ bool ScriptedDrive::MediaChanged() {
   return changed;
 }
 
-bool ScriptedDrive::Eject(std::string& error) {
+Result<void> ScriptedDrive::Eject() {
   {
     std::lock_guard lock(state_->mutex);
     if (!state_->plugged) {
-      error = "no CD drive at " + name_;
-      return false;
+      return Failure{"no CD drive at " + name_};
     }
     if (!state_->refusal.empty()) {
-      error = "cannot open the tray of " + name_ + ": " + state_->refusal;
-      return false;
+      return Failure{"cannot open the tray of " + name_ + ": " + state_->refusal};
     }
     // As the kernel does: the tray opens only for the drive's one opener.
     if (state_->openMedia > 0) {
-      error = "cannot open the tray of " + name_ + ": the drive is busy (its disc is still open)";
-      return false;
+      return Failure{"cannot open the tray of " + name_ + ": the drive is busy (its disc is still open)"};
     }
     state_->trayOpen = true;
   }
   Announce();
-  return true;
+  return {};
 }
 
-bool ScriptedDrive::CloseTray(std::string& error) {
+Result<void> ScriptedDrive::CloseTray() {
   {
     std::lock_guard lock(state_->mutex);
     if (!state_->plugged) {
-      error = "no CD drive at " + name_;
-      return false;
+      return Failure{"no CD drive at " + name_};
     }
     if (!state_->refusal.empty()) {
-      error = "cannot close the tray of " + name_ + ": " + state_->refusal;
-      return false;
+      return Failure{"cannot close the tray of " + name_ + ": " + state_->refusal};
     }
     state_->trayOpen = false;
   }
   Announce();
-  return true;
+  return {};
 }
 
-std::unique_ptr<DriveMedium> ScriptedDrive::OpenMedium(std::string& error) {
+Result<std::unique_ptr<DriveMedium>> ScriptedDrive::OpenMedium() {
   std::lock_guard lock(state_->mutex);
   if (!state_->plugged) {
-    error = "no CD drive at " + name_;
-    return nullptr;
+    return Failure{"no CD drive at " + name_};
   }
   if (state_->trayOpen || !state_->disc) {
-    error = "no disc in " + name_;
-    return nullptr;
+    return Failure{"no disc in " + name_};
   }
   const Toc& toc = state_->disc->GetToc();
   if (std::none_of(toc.tracks.begin(), toc.tracks.end(), [](const TocTrack& t) { return t.audio; })) {
-    error = "no audio disc in " + name_ + " (it holds data tracks only)";
-    return nullptr;
+    return Failure{"no audio disc in " + name_ + " (it holds data tracks only)"};
   }
   ++state_->openMedia;  // given back by the medium's destructor
   return std::make_unique<ScriptedMedium>(state_, state_->disc);

@@ -65,9 +65,9 @@ class ScriptedDrive final : public CdDrive {
   std::string Name() const override { return name_; }
   MediaStatus Status() override;
   bool MediaChanged() override;
-  bool Eject(std::string& error) override;
-  bool CloseTray(std::string& error) override;
-  std::unique_ptr<DriveMedium> OpenMedium(std::string& error) override;
+  Result<void> Eject() override;
+  Result<void> CloseTray() override;
+  Result<std::unique_ptr<DriveMedium>> OpenMedium() override;
 
   struct State;
 

@@ -5,56 +5,56 @@
 
 namespace kesp::drive {
 
-std::string CheckToc(const Toc& toc) {
+Result<void> CheckToc(const Toc& toc) {
   const size_t count = toc.tracks.size();
-  if (count == 0) return "the disc has no tracks";
-  if (count > 99) return "the disc has " + std::to_string(count) + " tracks, more than 99";
+  if (count == 0) return Failure{"the disc has no tracks"};
+  if (count > 99) return Failure{"the disc has " + std::to_string(count) + " tracks, more than 99"};
   if (toc.first < 1 || toc.first > 99) {
-    return "the first track number " + std::to_string(toc.first) + " is not between 1 and 99";
+    return Failure{"the first track number " + std::to_string(toc.first) + " is not between 1 and 99"};
   }
   if (toc.first + count - 1 > 99) {
-    return "track numbers from " + std::to_string(toc.first) + " for " + std::to_string(count) +
-           " tracks run past 99";
+    return Failure{"track numbers from " + std::to_string(toc.first) + " for " + std::to_string(count) +
+                   " tracks run past 99"};
   }
   for (size_t i = 0; i < count; ++i) {
     const TocTrack& t = toc.tracks[i];
     const std::string name = "track " + std::to_string(t.number);
     if (t.number != toc.first + i) {
-      return "track " + std::to_string(t.number) + " stands where track " +
-             std::to_string(toc.first + i) + " belongs";
+      return Failure{"track " + std::to_string(t.number) + " stands where track " +
+                     std::to_string(toc.first + i) + " belongs"};
     }
     if (t.pregap > t.start) {
-      return name + " has its pregap at " + FormatFrame(t.pregap) + ", after its start " +
-             FormatFrame(t.start);
+      return Failure{name + " has its pregap at " + FormatFrame(t.pregap) + ", after its start " +
+                     FormatFrame(t.start)};
     }
     if (i > 0) {
       const TocTrack& prev = toc.tracks[i - 1];
       if (t.start < prev.start) {
-        return name + " starts at " + FormatFrame(t.start) + ", before track " +
-               std::to_string(prev.number) + " (" + FormatFrame(prev.start) + ")";
+        return Failure{name + " starts at " + FormatFrame(t.start) + ", before track " +
+                       std::to_string(prev.number) + " (" + FormatFrame(prev.start) + ")"};
       }
       // A pregap reaching back into the previous track's start would give two
       // tracks the same frames as their first.
       if (t.pregap < prev.start) {
-        return name + " has its pregap at " + FormatFrame(t.pregap) + ", before the start of track " +
-               std::to_string(prev.number) + " (" + FormatFrame(prev.start) + ")";
+        return Failure{name + " has its pregap at " + FormatFrame(t.pregap) + ", before the start of track " +
+                       std::to_string(prev.number) + " (" + FormatFrame(prev.start) + ")"};
       }
     }
   }
   if (toc.last != toc.first + count - 1) {
-    return "the last track number " + std::to_string(toc.last) + " does not match " +
-           std::to_string(count) + " tracks from " + std::to_string(toc.first);
+    return Failure{"the last track number " + std::to_string(toc.last) + " does not match " +
+                   std::to_string(count) + " tracks from " + std::to_string(toc.first)};
   }
   const TocTrack& lastTrack = toc.tracks.back();
   if (toc.leadOut <= lastTrack.start) {
-    return "the lead-out " + FormatFrame(toc.leadOut) + " is not after the start of track " +
-           std::to_string(lastTrack.number) + " (" + FormatFrame(lastTrack.start) + ")";
+    return Failure{"the lead-out " + FormatFrame(toc.leadOut) + " is not after the start of track " +
+                   std::to_string(lastTrack.number) + " (" + FormatFrame(lastTrack.start) + ")"};
   }
   if (toc.leadOut > kMaxAddressableFrame) {
-    return "the lead-out " + FormatFrame(toc.leadOut) + " lies past " +
-           FormatFrame(kMaxAddressableFrame) + ", the last address a drive can report";
+    return Failure{"the lead-out " + FormatFrame(toc.leadOut) + " lies past " +
+                   FormatFrame(kMaxAddressableFrame) + ", the last address a drive can report"};
   }
-  return "";
+  return {};
 }
 
 DiscText MergeTexts(const DiscText& trusted, const DiscText& fallback) {

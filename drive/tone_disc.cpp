@@ -98,8 +98,8 @@ Result<std::unique_ptr<DiscSource>> MakeToneDisc(const std::vector<double>& trac
     }
   }
   toc.leadOut = static_cast<uint32_t>(cursor);
-  if (std::string bad = CheckToc(toc); !bad.empty()) {
-    return Failure{bad};
+  if (Result<void> checked = CheckToc(toc); !checked) {
+    return Failure{checked.error()};
   }
   return std::make_unique<ToneDisc>(std::move(toc), silent);
 }

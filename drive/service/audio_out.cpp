@@ -105,11 +105,11 @@ class SdlOutput : public AudioOutput {
 
   // Opens the device once, so that a missing one is known at start-up, and
   // hands it to the thread that closes it while the drive is idle.
-  bool Open(std::string& error) {
+  Result<void> Open() {
     // Only the one line the service prints itself reaches stderr.
-    if (!WithStderrMuted([&] { return Init(error) && OpenDevice(error); })) return false;
+    if (Result<void> opened = WithStderrMuted([&] { return InitAndOpen(); }); !opened) return opened;
     thread_ = std::thread([this] { Run(); });
-    return true;
+    return {};
   }
 
   void Stop() override {
@@ -136,16 +136,21 @@ class SdlOutput : public AudioOutput {
   // keeps the device open.
   static constexpr int kQuietCallbacks = 2;
 
-  bool Init(std::string& error) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      error = SDL_GetError();
-      return false;
-    }
+  Result<void> Init() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Failure{SDL_GetError()};
     initialised_ = true;
-    return true;
+    return {};
   }
 
-  bool OpenDevice(std::string& error) {
+  // SDL's audio (unless it is up already) and the device.
+  Result<void> InitAndOpen() {
+    if (!initialised_) {
+      if (Result<void> init = Init(); !init) return init;
+    }
+    return OpenDevice();
+  }
+
+  Result<void> OpenDevice() {
     SDL_AudioSpec want{};
     want.freq = kSampleRate;
     want.format = AUDIO_S16SYS;
@@ -159,13 +164,13 @@ class SdlOutput : public AudioOutput {
     // callback always gets 44.1 kHz 16-bit stereo.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
-      error = SDL_GetError();
+      Failure failure{SDL_GetError()};
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       initialised_ = false;
-      return false;
+      return failure;
     }
     SDL_PauseAudioDevice(device_, 0);
-    return true;
+    return {};
   }
 
   void CloseDevice() {
@@ -184,11 +189,9 @@ class SdlOutput : public AudioOutput {
       CloseDevice();
       engine_.WaitUntilPlaying(quit_);
       if (quit_) break;
-      std::string error;
       // The device can have gone since start-up (a headset unplugged): the
       // drive then plays on unheard, at real-time pace, as with no device.
-      if (!WithStderrMuted([&] { return (initialised_ || Init(error)) && OpenDevice(error); }))
-        PlayUnheard();
+      if (!WithStderrMuted([&] { return InitAndOpen(); })) PlayUnheard();
     }
   }
 
@@ -250,25 +253,23 @@ bool IsAudioOutputName(const std::string& name) {
   return name == "sdl" || name == "null" || WriterFor(name, format, path);
 }
 
-std::unique_ptr<AudioOutput> OpenAudioOutput(const std::string& name, DriveEngine& engine,
-                                             std::string& warning, std::string& error) {
-  if (name == "null") return std::make_unique<PacedOutput>(engine, nullptr);
+Result<OpenedOutput> OpenAudioOutput(const std::string& name, DriveEngine& engine) {
+  if (name == "null") return OpenedOutput{std::make_unique<PacedOutput>(engine, nullptr), ""};
   PcmWriter::Format format;
   std::string path;
   if (WriterFor(name, format, path)) {
-    std::unique_ptr<PcmWriter> writer = PcmWriter::Open(format, path, error);
-    if (!writer) return nullptr;
-    return std::make_unique<PacedOutput>(engine, std::move(writer));
+    Result<std::unique_ptr<PcmWriter>> writer = PcmWriter::Open(format, path);
+    if (!writer) return Failure{writer.error()};
+    return OpenedOutput{std::make_unique<PacedOutput>(engine, std::move(writer).value()), ""};
   }
   if (name == "sdl") {
     auto sdl = std::make_unique<SdlOutput>(engine);
-    std::string why;
-    if (sdl->Open(why)) return sdl;
-    warning = "mscdex: no audio device (" + why + "), playing without sound";
-    return std::make_unique<PacedOutput>(engine, nullptr);
+    const Result<void> opened = sdl->Open();
+    if (opened) return OpenedOutput{std::move(sdl), ""};
+    return OpenedOutput{std::make_unique<PacedOutput>(engine, nullptr),
+                        "mscdex: no audio device (" + opened.error() + "), playing without sound"};
   }
-  error = "unknown audio output: " + name;
-  return nullptr;
+  return Failure{"unknown audio output: " + name};
 }
 
 }  // namespace kesp::drive

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "drive/engine.h"
+#include "platform/result.h"
 
 namespace kesp::drive {
 
@@ -17,10 +18,17 @@ class AudioOutput {
   virtual void Stop() = 0;
 };
 
+// An opened output, and the one line to show with it when it is not quite
+// what was asked for (empty when it is).
+struct OpenedOutput {
+  std::unique_ptr<AudioOutput> output;
+  std::string warning;
+};
+
 // Opens the output named by `name`:
 //  - "sdl": the desktop's sound device through SDL2 (44.1 kHz, 16-bit stereo).
-//    When no device opens, `warning` gets one line saying so and a null output
-//    is returned instead, so the drive plays on silently.
+//    When no device opens, a null output comes instead, with a warning that
+//    says so, and the drive plays on silently.
 //  - "null": real-time pace without a device.
 //  - "wav:PATH": real-time pace, and every sample pair played from the disc is
 //    appended to the WAV file PATH (created or truncated). Idle time is not
@@ -35,10 +43,9 @@ class AudioOutput {
 //    reader: audio played while none is there is dropped, and a reader that
 //    goes is no error. Nothing is written while the drive is stopped or
 //    paused, so a reader hears silence then.
-// Returns null with `error` set when the output cannot be made at all (a bad
-// name, a WAV file that cannot be created, a pipe: PATH that is no pipe).
-[[nodiscard]] std::unique_ptr<AudioOutput> OpenAudioOutput(const std::string& name, DriveEngine& engine,
-                                             std::string& warning, std::string& error);
+// Fails with the reason when the output cannot be made at all (a bad name, a
+// WAV file that cannot be created, a pipe: PATH that is no pipe).
+Result<OpenedOutput> OpenAudioOutput(const std::string& name, DriveEngine& engine);
 
 // True when `name` is one of the forms OpenAudioOutput takes.
 bool IsAudioOutputName(const std::string& name);

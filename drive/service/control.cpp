@@ -65,19 +65,12 @@ std::string DriveName(uint16_t driveLetter) {
   return std::string(1, static_cast<char>('A' + driveLetter)) + ":";
 }
 
-std::unique_ptr<DiscSource> LoadDisc(const std::string& argument, std::string& error) {
+Result<std::unique_ptr<DiscSource>> LoadDisc(const std::string& argument) {
   Result<DiscName> name = ParseDiscName(argument);
-  if (!name || name->kind == DiscKind::kNone) {
-    // The service always has a disc to load; "none" is no load argument.
-    error = name ? "unknown disc \"" + argument + "\"" : name.error();
-    return nullptr;
-  }
-  Result<std::unique_ptr<DiscSource>> disc = MakeDisc(*name);
-  if (!disc) {
-    error = disc.error();
-    return nullptr;
-  }
-  return std::move(*disc);
+  if (!name) return Failure{name.error()};
+  // The service always has a disc to load; "none" is no load argument.
+  if (name->kind == DiscKind::kNone) return Failure{"unknown disc \"" + argument + "\""};
+  return MakeDisc(*name);
 }
 
 std::string DescribeDrive(const EngineStatus& s, uint16_t driveLetter, const TitleService::View* lookup) {
@@ -202,10 +195,9 @@ ControlOutcome HandleControl(DriveEngine& engine, const wire::ControlMessage& me
       // A real drive's tray moves; one that refuses leaves everything as it
       // was and says why.
       if (const std::shared_ptr<PhysicalDrive> drive = engine.Attached()) {
-        std::string error;
-        if (!drive->OpenTray(error)) {
+        if (const Result<void> opened = drive->OpenTray(); !opened) {
           outcome.answer.ok = false;
-          outcome.answer.text = "mscdex: " + error;
+          outcome.answer.text = "mscdex: " + opened.error();
           break;
         }
       } else {
@@ -213,12 +205,9 @@ ControlOutcome HandleControl(DriveEngine& engine, const wire::ControlMessage& me
       }
       outcome.answer.text = "mscdex: tray open, no disc in drive " + DriveName(engine.DriveLetter());
       break;
-    case wire::Verb::kLoad: {
-      std::string error;
-      std::unique_ptr<DiscSource> disc = loader(message.argument, error);
-      outcome.answer = FinishLoad(engine, std::move(disc), error);
+    case wire::Verb::kLoad:
+      outcome.answer = FinishLoad(engine, loader(message.argument));
       break;
-    }
     case wire::Verb::kVolume: {
       if (!message.argument.empty()) {
         char* end = nullptr;
@@ -241,17 +230,17 @@ ControlOutcome HandleControl(DriveEngine& engine, const wire::ControlMessage& me
   return outcome;
 }
 
-wire::ControlAnswer FinishLoad(DriveEngine& engine, std::unique_ptr<DiscSource> disc,
-                               const std::string& error) {
+wire::ControlAnswer FinishLoad(DriveEngine& engine, Result<std::unique_ptr<DiscSource>> disc) {
   // Both lines quote names and lines of the sheet, which come from outside:
   // they are cleaned before they reach a terminal or the service's log.
   wire::ControlAnswer answer;
-  if (!disc) {
-    answer.text = PrintableText("mscdex: " + (error.empty() ? "cannot load the disc" : error));
+  if (!disc || !*disc) {
+    const std::string why = disc ? "" : disc.error();
+    answer.text = PrintableText("mscdex: " + (why.empty() ? "cannot load the disc" : why));
     return answer;
   }
-  const std::string what = disc->Describe();
-  engine.Load(std::move(disc));
+  const std::string what = (*disc)->Describe();
+  engine.Load(std::move(disc).value());
   answer.ok = true;
   answer.text = PrintableText("mscdex: " + what + " in drive " + DriveName(engine.DriveLetter()));
   return answer;
@@ -259,22 +248,21 @@ wire::ControlAnswer FinishLoad(DriveEngine& engine, std::unique_ptr<DiscSource> 
 
 namespace {
 
-// One verb and its answer on an open connection. False with `problem` set
-// when no proper answer came.
-bool Ask(int fd, const wire::ControlMessage& message, wire::ControlAnswer& reply, std::string& problem) {
+// One verb and its answer on an open connection, or why no proper answer
+// came.
+Result<wire::ControlAnswer> Ask(int fd, const wire::ControlMessage& message) {
   wire::Frame answer;
   std::string error;
   const bool sent =
       wire::Exchange(fd, wire::FrameType::kControl, wire::EncodeControl(message), answer, kVerbTimeout, error);
   if (sent && answer.type == wire::FrameType::kProtocolError) {
-    problem = std::string(answer.payload.begin(), answer.payload.end());
-    return false;
+    return Failure{std::string(answer.payload.begin(), answer.payload.end())};
   }
+  wire::ControlAnswer reply;
   if (!sent || answer.type != wire::FrameType::kControlAnswer || !wire::DecodeControlAnswer(answer.payload, reply)) {
-    problem = "the drive service gave no answer" + (sent ? "" : " (" + error + ")");
-    return false;
+    return Failure{"the drive service gave no answer" + (sent ? "" : " (" + error + ")")};
   }
-  return true;
+  return reply;
 }
 
 // `text` cleaned field by field and line by line: the tabs between the
@@ -315,34 +303,38 @@ int RunLongStatus(const std::string& socketPath, std::ostream& out, std::ostream
       err << "mscdex: " << error << "\n";
     return 1;
   }
-  wire::ControlAnswer reply;
-  std::string problem;
-  if (!Ask(fd, {wire::Verb::kStatus, "long"}, reply, problem)) {
+  const Result<wire::ControlAnswer> status = Ask(fd, {wire::Verb::kStatus, "long"});
+  if (!status) {
     close(fd);
-    err << "mscdex: " << PrintableText(problem) << "\n";
+    err << "mscdex: " << PrintableText(status.error()) << "\n";
     return 1;
   }
+  const wire::ControlAnswer& reply = *status;
   // Titles found for the disc come from outside: cleaned before they reach
   // the terminal, whatever the service did with them.
   (reply.ok ? out : err) << PrintableFields(reply.text) << "\n";
-  wire::ControlAnswer album;
-  if (!reply.ok || !Ask(fd, {wire::Verb::kTitle, ""}, album, problem) || !album.ok) {
+  if (!reply.ok) {
     close(fd);
-    return reply.ok ? 0 : 1;
+    return 1;
   }
-  const std::vector<std::string> head = SplitTabs(album.text);
+  const Result<wire::ControlAnswer> album = Ask(fd, {wire::Verb::kTitle, ""});
+  if (!album || !album->ok) {
+    close(fd);
+    return 0;
+  }
+  const std::vector<std::string> head = SplitTabs(album->text);
   const int first = head.size() == 6 ? std::atoi(head[1].c_str()) : 0;
   const int last = head.size() == 6 ? std::atoi(head[2].c_str()) : -1;
   for (int n = first; n <= last; ++n) {
-    wire::ControlAnswer track;
-    if (!Ask(fd, {wire::Verb::kTitle, std::to_string(n)}, track, problem)) {
+    const Result<wire::ControlAnswer> track = Ask(fd, {wire::Verb::kTitle, std::to_string(n)});
+    if (!track) {
       close(fd);
-      err << "mscdex: " << PrintableText(problem) << "\n";
+      err << "mscdex: " << PrintableText(track.error()) << "\n";
       return 1;
     }
     // The disc was changed meanwhile: what was said stands, the rest is gone.
-    if (!track.ok) break;
-    const std::vector<std::string> f = SplitTabs(track.text);
+    if (!track->ok) break;
+    const std::vector<std::string> f = SplitTabs(track->text);
     if (f.size() != 6) break;
     std::string line = "track " + f[1] + ", start " + f[2] + ", length " + f[3];
     const std::string song = TitleAndPerformer(f[4], f[5], head[5]);

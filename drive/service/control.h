@@ -12,18 +12,18 @@
 #include "drive/disc_name.h"
 #include "drive/engine.h"
 #include "drive/service/titles.h"
+#include "platform/result.h"
 #include "platform/wire/wire.h"
 
 namespace kesp::drive {
 
 // Makes a disc from a load argument ("demo", "tracks:10,20,30",
-// "image:PATH", "folder:PATH", "device:PATH"). Null with `error` set when it cannot.
-using DiscLoader =
-    std::function<std::unique_ptr<DiscSource>(const std::string& argument, std::string& error)>;
+// "image:PATH", "folder:PATH", "device:PATH"), or fails with the reason.
+using DiscLoader = std::function<Result<std::unique_ptr<DiscSource>>(const std::string& argument)>;
 
 // The disc sources the service knows, by load argument (the names of
 // drive/disc_name.h but "none").
-[[nodiscard]] std::unique_ptr<DiscSource> LoadDisc(const std::string& argument, std::string& error);
+Result<std::unique_ptr<DiscSource>> LoadDisc(const std::string& argument);
 
 struct ControlOutcome {
   wire::ControlAnswer answer;
@@ -46,9 +46,8 @@ bool TitleLine(const EngineStatus& status, const std::shared_ptr<const DiscSourc
                const std::string& argument, std::string& line);
 
 // The second half of a load, once the loader has made `disc` (or failed with
-// `error`): the disc goes into the drive and the answer says so.
-wire::ControlAnswer FinishLoad(DriveEngine& engine, std::unique_ptr<DiscSource> disc,
-                               const std::string& error);
+// the reason): the disc goes into the drive and the answer says so.
+wire::ControlAnswer FinishLoad(DriveEngine& engine, Result<std::unique_ptr<DiscSource>> disc);
 
 // One line describing the drive: disc, tray, play state and position.
 // `lookup` is the title lookup's state, added while it looks up.

@@ -141,8 +141,7 @@ void DriveEvents::Run() {
       }
     }
     if (ejectRequest) {
-      std::string error;
-      if (!watch_->OpenTray(error)) {
+      if (!watch_->OpenTray()) {
         // A drive that refuses keeps its disc and plays on.
       }
     }

@@ -106,9 +106,8 @@ class MprisBus final : public MprisService {
   void RegisterRoot() {
     // The open panel to the front, or a panel opened on what plays.
     object_->registerMethod("Raise").onInterface(kRootInterface).implementedAs([] {
-      std::string why;
-      if (RaisePanel(why) == RaiseOutcome::kNoPanel)
-        throw sdbus::Error("org.freedesktop.DBus.Error.Failed", "mscdex: " + why);
+      if (const Result<RaiseOutcome> raised = RaisePanel(); !raised)
+        throw sdbus::Error("org.freedesktop.DBus.Error.Failed", "mscdex: " + raised.error());
     });
     object_->registerMethod("Quit").onInterface(kRootInterface).implementedAs([] {});
     object_->registerProperty("CanQuit").onInterface(kRootInterface).withGetter([] { return false; });
@@ -264,14 +263,12 @@ class MprisBus final : public MprisService {
 
 }  // namespace
 
-std::unique_ptr<MprisService> MprisService::Start(DriveEngine& engine, std::string& warning) {
-  warning.clear();
+Result<std::unique_ptr<MprisService>> MprisService::Start(DriveEngine& engine) {
   std::unique_ptr<sdbus::IConnection> connection;
   try {
     connection = sdbus::createSessionBusConnection();
   } catch (const sdbus::Error& e) {
-    warning = "mscdex: no session bus, so no media keys (" + e.getMessage() + ")";
-    return nullptr;
+    return Failure{"mscdex: no session bus, so no media keys (" + e.getMessage() + ")"};
   }
   std::string name = kBusName;
   try {
@@ -281,21 +278,18 @@ std::unique_ptr<MprisService> MprisService::Start(DriveEngine& engine, std::stri
     try {
       connection->requestName(name);
     } catch (const sdbus::Error& e) {
-      warning = "mscdex: cannot claim a name on the session bus (" + e.getMessage() + "), so no media keys";
-      return nullptr;
+      return Failure{"mscdex: cannot claim a name on the session bus (" + e.getMessage() + "), so no media keys"};
     }
   }
   const int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wakeFd < 0) {
-    warning = "mscdex: cannot make an event descriptor, so no media keys";
-    return nullptr;
+    return Failure{"mscdex: cannot make an event descriptor, so no media keys"};
   }
   try {
     return std::make_unique<MprisBus>(engine, std::move(connection), std::move(name), wakeFd);
   } catch (const sdbus::Error& e) {
     close(wakeFd);
-    warning = "mscdex: cannot offer the media controls (" + e.getMessage() + ")";
-    return nullptr;
+    return Failure{"mscdex: cannot offer the media controls (" + e.getMessage() + ")"};
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "drive/engine.h"
+#include "platform/result.h"
 
 namespace kesp::drive {
 
@@ -20,10 +21,10 @@ class MprisService {
   static constexpr const char* kBusName = "org.mpris.MediaPlayer2.kesp";
 
   // Connects to the session bus, claims the name and starts the thread.
-  // Without a session bus (a console, a container) it returns null and
-  // `warning` holds the one line to show; the drive works on without it.
+  // Without a session bus (a console, a container) it fails with the one
+  // line to show; the drive works on without it.
   // The engine must outlive the service.
-  [[nodiscard]] static std::unique_ptr<MprisService> Start(DriveEngine& engine, std::string& warning);
+  static Result<std::unique_ptr<MprisService>> Start(DriveEngine& engine);
 
   // Stops the thread and leaves the bus.
   virtual ~MprisService() = default;

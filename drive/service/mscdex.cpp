@@ -114,10 +114,10 @@ class DeviceSlot {
 
   // The service's loader: a drive's disc, the tray closed (`close`), or any
   // other disc, which takes the drive's place.
-  std::unique_ptr<DiscSource> Load(const std::string& argument, std::string& error) {
-    if (argument == "close") return CloseTray(error);
-    if (argument.rfind("device:", 0) == 0) return UseDrive(argument.substr(7), error);
-    std::unique_ptr<DiscSource> disc = LoadDisc(argument, error);
+  Result<std::unique_ptr<DiscSource>> Load(const std::string& argument) {
+    if (argument == "close") return CloseTray();
+    if (argument.rfind("device:", 0) == 0) return UseDrive(argument.substr(7));
+    Result<std::unique_ptr<DiscSource>> disc = LoadDisc(argument);
     if (disc) Detach();
     return disc;
   }
@@ -144,34 +144,31 @@ class DeviceSlot {
   }
 
  private:
-  std::unique_ptr<DiscSource> UseDrive(const std::string& path, std::string& error) {
+  Result<std::unique_ptr<DiscSource>> UseDrive(const std::string& path) {
     std::lock_guard hold(mutex_);
     events_.reset();
     watch_ = std::make_shared<DriveWatch>(engine_, opener_(path, speed_), speed_);
     engine_.Attach(watch_);
-    std::unique_ptr<DiscSource> disc = watch_->TakeDisc(error);
+    Result<std::unique_ptr<DiscSource>> disc = watch_->TakeDisc();
     if (watching_) events_ = std::make_unique<DriveEvents>(watch_);
     return disc;
   }
 
-  std::unique_ptr<DiscSource> CloseTray(std::string& error) {
+  Result<std::unique_ptr<DiscSource>> CloseTray() {
     std::shared_ptr<DriveWatch> watch;
     {
       std::lock_guard hold(mutex_);
       watch = watch_;
     }
     if (!watch) {
-      error = "no tray to close: load needs a disc (IMAGE.cue, an album folder, demo, --tracks LIST or --device)";
-      return nullptr;
+      return Failure{
+          "no tray to close: load needs a disc (IMAGE.cue, an album folder, demo, --tracks LIST or --device)"};
     }
     // A closed tray on the disc that plays stays as it is: a load would
     // read it again and stop it.
-    if (watch->Holding()) {
-      error = "the tray is closed and its disc in the drive";
-      return nullptr;
-    }
-    if (!watch->CloseTray(error)) return nullptr;
-    return watch->TakeDisc(error);
+    if (watch->Holding()) return Failure{"the tray is closed and its disc in the drive"};
+    if (Result<void> closed = watch->CloseTray(); !closed) return Failure{closed.error()};
+    return watch->TakeDisc();
   }
 
   DriveEngine& engine_;
@@ -195,46 +192,32 @@ struct Options {
 };
 
 // Parses a disc argument at argv[i] ("--tracks LIST", "--device [PATH]",
-// "demo" (verbs only), or an image path) into a load argument.
-bool ParseDisc(const std::vector<std::string>& args, size_t& i, bool allowDemo, std::string& disc,
-               std::string& problem) {
+// "demo" (verbs only), or an image path) into a load argument; `i` moves on
+// past a value the option takes.
+Result<std::string> ParseDisc(const std::vector<std::string>& args, size_t& i, bool allowDemo) {
   const std::string& a = args[i];
   if (a == "--tracks") {
-    if (i + 1 >= args.size()) {
-      problem = "--tracks needs a list of track lengths";
-      return false;
-    }
+    if (i + 1 >= args.size()) return Failure{"--tracks needs a list of track lengths"};
     if (const kesp::Result<std::vector<double>> seconds = ParseTrackList(args[i + 1]); !seconds) {
-      problem = seconds.error();
-      return false;
+      return Failure{seconds.error()};
     }
-    disc = "tracks:" + args[++i];
-    return true;
+    return "tracks:" + args[++i];
   }
   if (a == "--device") {
     std::string path;
     if (i + 1 < args.size() && args[i + 1].empty()) {
       // An empty name would be taken as the current folder.
-      problem = "--device needs the path of a drive, or no path for the first drive found";
-      return false;
+      return Failure{"--device needs the path of a drive, or no path for the first drive found"};
     }
     if (i + 1 < args.size() && args[i + 1].rfind("-", 0) != 0) path = Absolute(args[++i]);
-    disc = "device:" + path;
-    return true;
+    return "device:" + path;
   }
-  if (allowDemo && a == "demo") {
-    disc = "demo";
-    return true;
-  }
-  if (a.empty() || a[0] == '-') {
-    problem = "unknown option " + a;
-    return false;
-  }
+  if (allowDemo && a == "demo") return std::string("demo");
+  if (a.empty() || a[0] == '-') return Failure{"unknown option " + a};
   // A folder is an album folder; anything else is taken as a sheet.
   struct stat st {};
   const std::string path = Absolute(a);
-  disc = (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? "folder:" : "image:") + path;
-  return true;
+  return (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? "folder:" : "image:") + path;
 }
 
 // `mscdex load SHEET`: the sheet goes to the service open, with its folder,
@@ -279,8 +262,9 @@ int RunVerbCommand(const std::vector<std::string>& args) {
     message.argument = "close";
   } else if (verb == "load") {
     size_t i = 1;
-    std::string problem;
-    if (!ParseDisc(args, i, true, message.argument, problem)) return Usage(problem);
+    const Result<std::string> disc = ParseDisc(args, i, true);
+    if (!disc) return Usage(disc.error());
+    message.argument = *disc;
     if (i + 1 != args.size()) return Usage("unexpected argument " + args[i + 1]);
     message.verb = kesp::wire::Verb::kLoad;
     if (message.argument.rfind("image:", 0) == 0) return LoadSheet(args[i], message.argument.substr(6));
@@ -329,16 +313,17 @@ void Report(int fd, const std::string& line) {
 // parent, which learns from the line "ready" that the service runs.
 int Serve(Server& server, DriveEngine& engine, DeviceSlot& slot, const Options& options,
           const TitleSettings& titleSettings, int signalFd, int reportFd, int readyFd) {
-  std::string warning, error;
-  std::unique_ptr<AudioOutput> audio = OpenAudioOutput(options.audio, engine, warning, error);
-  if (!audio) {
-    Report(reportFd, "mscdex: " + error);
+  Result<OpenedOutput> opened = OpenAudioOutput(options.audio, engine);
+  if (!opened) {
+    Report(reportFd, "mscdex: " + opened.error());
     server.RemoveSocket();
     return 1;
   }
-  if (!warning.empty()) Report(reportFd, warning);
-  std::unique_ptr<MprisService> mpris = MprisService::Start(engine, warning);
-  if (!mpris) Report(reportFd, warning);
+  if (!opened->warning.empty()) Report(reportFd, opened->warning);
+  std::unique_ptr<AudioOutput> audio = std::move(opened->output);
+  Result<std::unique_ptr<MprisService>> started = MprisService::Start(engine);
+  if (!started) Report(reportFd, started.error());
+  std::unique_ptr<MprisService> mpris = started ? std::move(started).value() : nullptr;
   // Started here, in the process that stays, so that its thread is its own.
   TitleService titles(engine, titleSettings);
   server.SetTitles(&titles);
@@ -386,20 +371,22 @@ int RunService(const Options& options, const DriveOpener& openDrive) {
   // A drive's first disc is taken as a load takes it, so that a drive with
   // no disc in it (or no drive yet) is waited for and never ends the service.
   const bool device = options.disc.rfind("device:", 0) == 0;
-  std::string error;
   std::unique_ptr<DiscSource> disc;
   if (!device) {
-    disc = LoadDisc(options.disc, error);
-    if (!disc) {
-      std::cerr << kesp::PrintableText("mscdex: " + error) << "\n";
+    Result<std::unique_ptr<DiscSource>> loaded = LoadDisc(options.disc);
+    if (!loaded) {
+      std::cerr << kesp::PrintableText("mscdex: " + loaded.error()) << "\n";
       return 1;
     }
+    disc = std::move(loaded).value();
   }
   std::string what = disc ? kesp::PrintableText(disc->Describe()) : "";
   DriveEngine engine(std::move(disc));
   DeviceSlot slot(engine, openDrive, options.speed);
   if (device) {
-    disc = slot.Load(options.disc, error);
+    // A drive with no disc is no failure here: the line says what it waits for.
+    Result<std::unique_ptr<DiscSource>> loaded = slot.Load(options.disc);
+    if (loaded) disc = std::move(loaded).value();
     what = kesp::PrintableText(disc ? disc->Describe() : "no disc (" + slot.Note() + ")");
     if (disc) engine.Load(std::move(disc));
   }
@@ -435,11 +422,9 @@ int RunService(const Options& options, const DriveOpener& openDrive) {
       setrlimit(RLIMIT_NOFILE, &limit);
     }
   }
-  Server server(engine, [&slot](const std::string& argument, std::string& problem) {
-    return slot.Load(argument, problem);
-  });
-  if (std::string problem = server.Bind(kesp::wire::SocketPath()); !problem.empty()) {
-    std::cerr << problem << "\n";
+  Server server(engine, [&slot](const std::string& argument) { return slot.Load(argument); });
+  if (const Result<void> bound = server.Bind(kesp::wire::SocketPath()); !bound) {
+    std::cerr << bound.error() << "\n";
     return 1;
   }
   const std::string announce = "mscdex: " + what + " in drive " + DriveName(engine.DriveLetter()) +
@@ -528,19 +513,21 @@ int RunMscdex(const std::vector<std::string>& args, const DriveOpener& openDrive
     } else if (a == "--musicbrainz-server" || a == "--coverart-server") {
       if (i + 1 >= args.size()) return Usage(a + " needs a URL");
       const std::string& url = args[++i];
-      if (std::string problem = CheckServerUrl(url, true); !problem.empty()) return Usage(a + ": " + problem);
+      if (const Result<void> fit = CheckServerUrl(url, true); !fit) return Usage(a + ": " + fit.error());
       (a == "--musicbrainz-server" ? options.musicBrainz : options.coverArt) = url;
     } else if (a == "--speed") {
       if (i + 1 >= args.size()) return Usage("--speed needs a number or max");
-      std::string problem;
-      if (!ParseSpeed(args[++i], options.speed, problem)) return Usage(problem);
+      const Result<int> speed = ParseSpeed(args[++i]);
+      if (!speed) return Usage(speed.error());
+      options.speed = *speed;
       options.speedGiven = true;
     } else if (a == "--help" || a == "--version") {
       return Usage(a + " stands alone");
     } else {
       if (options.discGiven) return Usage("only one disc can be in the drive");
-      std::string problem;
-      if (!ParseDisc(args, i, false, options.disc, problem)) return Usage(problem);
+      const Result<std::string> disc = ParseDisc(args, i, false);
+      if (!disc) return Usage(disc.error());
+      options.disc = *disc;
       options.discGiven = true;
     }
   }

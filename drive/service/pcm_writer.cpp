@@ -69,11 +69,9 @@ void WavHeader(uint8_t h[44], uint64_t dataBytes, bool stream) {
   StoreLe32(h + 40, data);
 }
 
-std::unique_ptr<PcmWriter> PcmWriter::Open(Format format, const std::string& path,
-                                           std::string& error, uint64_t maxWavData) {
+Result<std::unique_ptr<PcmWriter>> PcmWriter::Open(Format format, const std::string& path, uint64_t maxWavData) {
   const auto fail = [&](const std::string& what, int e) {
-    error = what + " " + path + ": " + std::strerror(e);
-    return nullptr;
+    return Failure{what + " " + path + ": " + std::strerror(e)};
   };
   int fd = OpenWithoutWaiting(path);
   if (fd < 0 && errno == ENOENT) {
@@ -107,11 +105,12 @@ std::unique_ptr<PcmWriter> PcmWriter::Open(Format format, const std::string& pat
   Kind kind = S_ISREG(st.st_mode) ? Kind::kFile : S_ISFIFO(st.st_mode) ? Kind::kFifo : Kind::kStream;
   if (format == Format::kRaw && kind != Kind::kFifo) {
     if (fd >= 0) close(fd);
-    error = path + " is not a named pipe (pipe: writes to a FIFO, such as a Snapcast pipe stream's)";
-    return nullptr;
+    return Failure{path + " is not a named pipe (pipe: writes to a FIFO, such as a Snapcast pipe stream's)"};
   }
   std::unique_ptr<PcmWriter> writer(new PcmWriter(format, kind, path, fd, maxWavData));
-  if (kind == Kind::kFile && !writer->StartFile(error)) return nullptr;
+  if (kind == Kind::kFile) {
+    if (Result<void> started = writer->StartFile(); !started) return Failure{started.error()};
+  }
   if (kind != Kind::kFile && fd >= 0) writer->Connected();
   // A raw pipe is held open from the start, reader or not (see TryConnect).
   if (kind == Kind::kFifo && fd < 0 && format == Format::kRaw) writer->TryConnect();
@@ -123,7 +122,7 @@ PcmWriter::PcmWriter(Format format, Kind kind, std::string path, int fd, uint64_
 
 PcmWriter::~PcmWriter() { Close(); }
 
-bool PcmWriter::StartFile(std::string& error) {
+Result<void> PcmWriter::StartFile() {
   // Opened without O_TRUNC, so that a pipe is never mistaken for a file to
   // empty: the file is emptied only now that it is known to be one.
   // O_NONBLOCK means nothing to a regular file; the writes below may block
@@ -135,12 +134,12 @@ bool PcmWriter::StartFile(std::string& error) {
       lseek(fd_, sizeof(h), SEEK_SET) != static_cast<off_t>(sizeof(h))) {
     // A short header is no WAV file either: refused at start, as a path that
     // cannot be made is.
-    error = "cannot write " + path_ + ": " + std::strerror(errno == 0 ? ENOSPC : errno);
+    const std::string why = "cannot write " + path_ + ": " + std::strerror(errno == 0 ? ENOSPC : errno);
     close(fd_);
     fd_ = -1;
-    return false;
+    return Failure{why};
   }
-  return true;
+  return {};
 }
 
 void PcmWriter::Connected() {

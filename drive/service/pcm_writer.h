@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace kesp::drive {
 
 class PcmWriter {
@@ -29,10 +31,9 @@ class PcmWriter {
   // kWav: PATH as a WAV file, created or truncated; when PATH is a named pipe
   // (or another stream), a WAV stream into it instead (see below).
   // kRaw: PATH must be a named pipe; it is made (mode 0644) when missing.
-  // Returns null with `error` set when the output cannot be made at all.
-  static std::unique_ptr<PcmWriter> Open(Format format, const std::string& path,
-                                         std::string& error,
-                                         uint64_t maxWavData = kMaxWavData);
+  // Fails with the reason when the output cannot be made at all.
+  static Result<std::unique_ptr<PcmWriter>> Open(Format format, const std::string& path,
+                                                 uint64_t maxWavData = kMaxWavData);
 
   ~PcmWriter();
   PcmWriter(const PcmWriter&) = delete;
@@ -74,7 +75,8 @@ class PcmWriter {
 
   PcmWriter(Format format, Kind kind, std::string path, int fd, uint64_t maxWavData);
 
-  bool StartFile(std::string& error);
+  // Empties the file and writes its header; fails (and closes) when it cannot.
+  Result<void> StartFile();
   void Connected();  // a stream's reader is there: what it gets first
   void TryConnect();
   bool StillThePipe() const;  // the open pipe is still the one at the path

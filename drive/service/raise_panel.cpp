@@ -32,8 +32,7 @@ std::string KespBesideUs() {
 
 }  // namespace
 
-RaiseOutcome RaisePanel(std::string& why) {
-  why.clear();
+Result<RaiseOutcome> RaisePanel() {
   std::string error;
   // An open panel answers at once; a connection is the whole request.
   if (UniqueFd panel(wire::ConnectToService(wire::PanelSocketPath(), std::chrono::milliseconds(200), error));
@@ -43,8 +42,7 @@ RaiseOutcome RaisePanel(std::string& why) {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
-    why = "no display in the drive service's environment to open the panel on";
-    return RaiseOutcome::kNoPanel;
+    return Failure{"no display in the drive service's environment to open the panel on"};
   }
   // Everything the child needs is made before the fork: after it, in a
   // process with threads, only async-signal-safe calls may follow.
@@ -55,8 +53,7 @@ RaiseOutcome RaisePanel(std::string& why) {
   char* const argv[] = {name, keep, nullptr};
   const pid_t first = fork();
   if (first < 0) {
-    why = "cannot start the panel (fork failed)";
-    return RaiseOutcome::kNoPanel;
+    return Failure{"cannot start the panel (fork failed)"};
   }
   if (first == 0) {
     // A session of its own and a second fork: the panel is nobody's child

@@ -65,25 +65,25 @@ void Server::CloseListener() {
   listenFd_ = -1;
 }
 
-std::string Server::Bind(const std::string& requested) {
+Result<void> Server::Bind(const std::string& requested) {
   // The resident service changes to "/" once it detaches; a relative path
   // would then no longer name the socket it has to remove when it ends.
   std::string path = requested;
   if (!path.empty() && path[0] != '/') {
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-    if (ec) return "mscdex: " + path + ": " + ec.message();
+    if (ec) return Failure{"mscdex: " + path + ": " + ec.message()};
     path = absolute.string();
   }
   // Where the directory is not fit (on /tmp another user may have made it
   // first), the service does not start; it says which path it meant to use,
   // what is wrong with it, and how to choose another.
   if (std::string problem = wire::CheckSocketDirectory(path, true); !problem.empty())
-    return "mscdex: cannot use " + path + ": " + problem + "; " + wire::HowToChooseSocket();
+    return Failure{"mscdex: cannot use " + path + ": " + problem + "; " + wire::HowToChooseSocket()};
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (path.empty() || path.size() >= sizeof(addr.sun_path))
-    return "mscdex: socket path too long: " + path;
+    return Failure{"mscdex: socket path too long: " + path};
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
 
   // The lock comes before the look at a stale socket: two services started
@@ -93,32 +93,32 @@ std::string Server::Bind(const std::string& requested) {
   // removal would then hold the lock of a file nobody else can see.
   const std::string lockPath = path + ".lock";
   lockFd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-  if (lockFd_ < 0) return "mscdex: cannot open " + lockPath + ": " + std::strerror(errno);
+  if (lockFd_ < 0) return Failure{"mscdex: cannot open " + lockPath + ": " + std::strerror(errno)};
   if (flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
     const int e = errno;
     close(lockFd_);
     lockFd_ = -1;
-    if (e == EWOULDBLOCK) return AlreadyRunning(path);
-    return "mscdex: cannot lock " + lockPath + ": " + std::strerror(e);
+    if (e == EWOULDBLOCK) return Failure{AlreadyRunning(path)};
+    return Failure{"mscdex: cannot lock " + lockPath + ": " + std::strerror(e)};
   }
 
   struct stat st {};
   if (lstat(path.c_str(), &st) == 0) {
-    if (!S_ISSOCK(st.st_mode)) return "mscdex: " + path + " exists and is not a socket";
+    if (!S_ISSOCK(st.st_mode)) return Failure{"mscdex: " + path + " exists and is not a socket"};
     std::string error;
     bool refused = false;
     const int probe = wire::ConnectToService(path, std::chrono::milliseconds(1000), error, &refused);
     if (probe >= 0) {
       close(probe);
-      return AlreadyRunning(path);
+      return Failure{AlreadyRunning(path)};
     }
-    if (!refused) return "mscdex: " + error;
+    if (!refused) return Failure{"mscdex: " + error};
     // Nobody listens: the socket of a service that died. Take its place.
     unlink(path.c_str());
   }
 
   listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (listenFd_ < 0) return std::string("mscdex: socket: ") + std::strerror(errno);
+  if (listenFd_ < 0) return Failure{std::string("mscdex: socket: ") + std::strerror(errno)};
   // The directory already keeps others out; the socket's own mode says the same.
   const mode_t oldMask = umask(0077);
   const int bound = bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
@@ -126,8 +126,8 @@ std::string Server::Bind(const std::string& requested) {
   umask(oldMask);
   if (bound != 0) {
     CloseListener();
-    if (bindError == EADDRINUSE) return AlreadyRunning(path);
-    return "mscdex: cannot bind " + path + ": " + std::strerror(bindError);
+    if (bindError == EADDRINUSE) return Failure{AlreadyRunning(path)};
+    return Failure{"mscdex: cannot bind " + path + ": " + std::strerror(bindError)};
   }
   // A deep queue: a peer that finds it full cannot connect at all (a Unix
   // socket does not wait in the background), while a queued one is served
@@ -136,14 +136,14 @@ std::string Server::Bind(const std::string& requested) {
     const int e = errno;
     CloseListener();
     unlink(path.c_str());
-    return std::string("mscdex: listen: ") + std::strerror(e);
+    return Failure{std::string("mscdex: listen: ") + std::strerror(e)};
   }
   if (lstat(path.c_str(), &st) == 0) {
     socketDev_ = st.st_dev;
     socketIno_ = st.st_ino;
   }
   path_ = path;
-  return "";
+  return {};
 }
 
 void Server::RemoveSocket() {
@@ -610,17 +610,12 @@ void Server::LoadLoop() {
       job = std::move(*job_);
       job_.reset();
     }
-    LoadResult result;
-    result.client = job.client;
+    LoadResult result{job.client, Failure{}};
     if (job.sheetFd >= 0) {
-      Result<std::unique_ptr<DiscSource>> disc = LoadCueImageFrom(job.sheetFd, job.folderFd, job.argument);
-      if (disc)
-        result.disc = std::move(disc).value();
-      else
-        result.error = disc.error();
+      result.disc = LoadCueImageFrom(job.sheetFd, job.folderFd, job.argument);
       close(job.folderFd);
     } else {
-      result.disc = loader_(job.argument, result.error);
+      result.disc = loader_(job.argument);
     }
     {
       std::lock_guard<std::mutex> hold(loadMutex_);
@@ -643,7 +638,7 @@ void Server::TakeLoadResult() {
   }
   if (!result) return;
   loadBusy_ = false;
-  const wire::ControlAnswer answer = FinishLoad(engine_, std::move(result->disc), result->error);
+  const wire::ControlAnswer answer = FinishLoad(engine_, std::move(result->disc));
   // One line per failed load, however much the image had to complain about.
   if (!answer.ok) std::fprintf(stderr, "%s\n", wire::FitText(answer.text, kMaxLoadLine).c_str());
   const auto it = clients_.find(result->client);

@@ -24,6 +24,7 @@
 
 #include "drive/service/control.h"
 #include "drive/engine.h"
+#include "platform/result.h"
 #include "platform/wire/drive_page.h"
 
 namespace kesp::drive {
@@ -68,9 +69,9 @@ class Server {
   // service holds for its whole life so that two services never share a
   // socket. Refuses when another service holds the lock or answers there, or
   // when the path is something other than a socket; a stale socket file is
-  // removed. Returns "" on success, else the line to print. A relative path
-  // is taken from the current directory and kept absolute (see Path()).
-  [[nodiscard]] std::string Bind(const std::string& path);
+  // removed. Fails with the line to print. A relative path is taken from
+  // the current directory and kept absolute (see Path()).
+  Result<void> Bind(const std::string& path);
 
   // Serves until an unload verb, or until `stopFd` (a signalfd, a pipe, or -1
   // for none) becomes readable. The loading thread lives as long as this call.
@@ -116,8 +117,7 @@ class Server {
   };
   struct LoadResult {
     uint64_t client = 0;
-    std::unique_ptr<DiscSource> disc;
-    std::string error;
+    Result<std::unique_ptr<DiscSource>> disc;  // the disc made, or why there is none
   };
 
   void Accept();

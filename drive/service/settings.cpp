@@ -61,8 +61,8 @@ Result<void> ReadSettings(const std::string& path, TitleSettings& settings) {
         return Failure{where + "lookup takes yes or no, not \"" + value + "\""};
       }
     } else if (key == "musicbrainz-server" || key == "coverart-server") {
-      if (std::string problem = CheckServerUrl(value, true); !problem.empty()) {
-        return Failure{where + key + ": " + problem};
+      if (const Result<void> fit = CheckServerUrl(value, true); !fit) {
+        return Failure{where + key + ": " + fit.error()};
       }
       (key == "musicbrainz-server" ? settings.musicBrainz : settings.coverArt) = value;
     } else {

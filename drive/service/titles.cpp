@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace kesp::drive {
 
@@ -22,9 +23,8 @@ constexpr size_t kMaxCoverBytes = 16 << 20;
 constexpr size_t kMaxCacheFileBytes = 1 << 20;
 
 struct Fetched {
-  long status = 0;    // the HTTP status, 0 when none came
+  long status = 0;  // the HTTP status
   std::string body;
-  std::string error;  // the transfer's failure, "" when an answer came
 };
 
 struct Transfer {
@@ -52,17 +52,15 @@ int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 // One GET. The protocols allowed are those of the configured server only
 // (https, or http for a server given as http), redirects included. Only the
 // picture follows redirects (the Cover Art Archive sends its clients on to
-// where the picture is stored); the web service's JSON never does.
+// where the picture is stored); the web service's JSON never does. Fails
+// with the transfer's failure when no answer came.
 enum class Want { kJson, kPicture };
-Fetched Fetch(const std::string& url, const TitleSettings& settings, size_t limit, Want want,
-              const std::atomic<bool>& abort) {
+Result<Fetched> Fetch(const std::string& url, const TitleSettings& settings, size_t limit, Want want,
+                      const std::atomic<bool>& abort) {
   const bool followRedirects = want == Want::kPicture;
   Fetched out;
   CURL* curl = curl_easy_init();
-  if (!curl) {
-    out.error = "cannot start a transfer";
-    return out;
-  }
+  if (!curl) return Failure{"cannot start a transfer"};
   Transfer t{&out.body, limit, false, &abort};
   const char* protocols = url.rfind("http://", 0) == 0 ? "http,https" : "https";
   curl_slist* headers =
@@ -82,18 +80,13 @@ Fetched Fetch(const std::string& url, const TitleSettings& settings, size_t limi
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   const CURLcode code = curl_easy_perform(curl);
-  if (code == CURLE_OK) {
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &out.status);
-  } else if (t.tooLarge) {
-    out.error = "the answer is larger than " + std::to_string(limit >> 20) + " MiB";
-  } else if (code == CURLE_OPERATION_TIMEDOUT) {
-    out.error = "no answer within 5 s";
-  } else {
-    out.error = curl_easy_strerror(code);
-  }
+  if (code == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &out.status);
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
-  return out;
+  if (code == CURLE_OK) return out;
+  if (t.tooLarge) return Failure{"the answer is larger than " + std::to_string(limit >> 20) + " MiB"};
+  if (code == CURLE_OPERATION_TIMEDOUT) return Failure{"no answer within 5 s"};
+  return Failure{curl_easy_strerror(code)};
 }
 
 std::string WithoutTrailingSlash(std::string url) {
@@ -115,18 +108,11 @@ bool MakeFolders(const std::string& path) {
 // Writes `bytes` as `folder`/`name` so that a reader sees the old file or
 // the whole new one, never a part: a temporary file beside it, synced, then
 // renamed over it.
-bool WriteAtomically(const std::string& folder, const std::string& name, const std::string& bytes,
-                     std::string& error) {
-  if (!MakeFolders(folder)) {
-    error = "cannot make the cache folder " + folder;
-    return false;
-  }
+Result<void> WriteAtomically(const std::string& folder, const std::string& name, const std::string& bytes) {
+  if (!MakeFolders(folder)) return Failure{"cannot make the cache folder " + folder};
   std::string temp = folder + "/." + name + ".XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    error = "cannot write in the cache folder " + folder + ": " + std::strerror(errno);
-    return false;
-  }
+  if (fd < 0) return Failure{"cannot write in the cache folder " + folder + ": " + std::strerror(errno)};
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -138,41 +124,38 @@ bool WriteAtomically(const std::string& folder, const std::string& name, const s
   close(fd);
   if (!written || rename(temp.c_str(), (folder + "/" + name).c_str()) != 0) {
     unlink(temp.c_str());
-    error = "cannot write " + folder + "/" + name;
-    return false;
+    return Failure{"cannot write " + folder + "/" + name};
   }
-  return true;
+  return {};
 }
 
-// Reads a file of at most `limit` bytes. 0: read; 1: there is none; 2: it
-// cannot be read or is too large (`error` says which).
-int ReadSmallFile(const std::string& path, size_t limit, std::string& out, std::string& error) {
+// Reads a file of at most `limit` bytes: its text, or none when there is no
+// such file. Fails when it cannot be read or is too large (saying which).
+Result<std::optional<std::string>> ReadSmallFile(const std::string& path, size_t limit) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
-    if (errno == ENOENT) return 1;
-    error = std::strerror(errno);
-    return 2;
+    if (errno == ENOENT) return std::optional<std::string>();
+    return Failure{std::strerror(errno)};
   }
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > limit) {
     close(fd);
-    error = S_ISREG(st.st_mode) ? "it is larger than " + std::to_string(limit >> 10) + " KiB" : "it is not a file";
-    return 2;
+    return Failure{S_ISREG(st.st_mode) ? "it is larger than " + std::to_string(limit >> 10) + " KiB"
+                                       : "it is not a file"};
   }
-  out.clear();
+  std::string out;
   char buffer[8192];
   ssize_t n;
   while ((n = read(fd, buffer, sizeof(buffer))) != 0) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 || out.size() + static_cast<size_t>(n) > limit) {
       close(fd);
-      error = "it cannot be read";
-      return 2;
+      return Failure{"it cannot be read"};
     }
     out.append(buffer, static_cast<size_t>(n));
   }
   close(fd);
-  return 0;
+  return std::optional<std::string>(std::move(out));
 }
 
 bool IsRegularFile(const std::string& path) {
@@ -182,13 +165,13 @@ bool IsRegularFile(const std::string& path) {
 
 }  // namespace
 
-std::string CheckServerUrl(const std::string& url, bool explicitlyGiven) {
+Result<void> CheckServerUrl(const std::string& url, bool explicitlyGiven) {
   const bool https = url.rfind("https://", 0) == 0 && url.size() > 8;
   const bool http = url.rfind("http://", 0) == 0 && url.size() > 7;
   if (https) return {};
   if (http && explicitlyGiven) return {};
-  if (http) return "only https:// is used unless a server is given explicitly";
-  return "\"" + url + "\" is not an http:// or https:// URL";
+  if (http) return Failure{"only https:// is used unless a server is given explicitly"};
+  return Failure{"\"" + url + "\" is not an http:// or https:// URL"};
 }
 
 TitleService::TitleService(DriveEngine& engine, TitleSettings settings)
@@ -303,12 +286,11 @@ void TitleService::TakeDisc(const std::shared_ptr<const DiscSource>& disc, uint6
   if (!view.ids.musicBrainz.empty() && !settings_.cacheFolder.empty()) {
     const std::string name = view.ids.musicBrainz + ".json";
     const std::string path = settings_.cacheFolder + "/" + name;
-    std::string text, error;
-    const int read = ReadSmallFile(path, kMaxCacheFileBytes, text, error);
-    if (read == 2) {
-      view.cacheNote = "ignored the cache file " + path + ": " + error;
-    } else if (read == 0) {
-      const Result<CachedTitles> entry = ReadCacheText(text, view.ids.musicBrainz);
+    const Result<std::optional<std::string>> read = ReadSmallFile(path, kMaxCacheFileBytes);
+    if (!read) {
+      view.cacheNote = "ignored the cache file " + path + ": " + read.error();
+    } else if (read->has_value()) {
+      const Result<CachedTitles> entry = ReadCacheText(**read, view.ids.musicBrainz);
       if (!entry) {
         view.cacheNote = "ignored the cache file " + path + ": " + entry.error();
       } else {
@@ -352,9 +334,10 @@ void TitleService::LookUp(const std::shared_ptr<const DiscSource>& disc, const D
   if (!WaitForTurn()) return;
   const std::string url = WithoutTrailingSlash(settings_.musicBrainz) + "/ws/2/discid/" + ids.musicBrainz +
                           "?inc=artists+recordings&fmt=json";
-  const Fetched answer = Fetch(url, settings_, kMaxAnswerBytes, Want::kJson, abort_);
+  const Result<Fetched> fetched = Fetch(url, settings_, kMaxAnswerBytes, Want::kJson, abort_);
   if (abort_) return;
-  if (!answer.error.empty()) return fail(answer.error);
+  if (!fetched) return fail(fetched.error());
+  const Fetched& answer = *fetched;
   FoundTitles titles;
   if (answer.status == 404) {
     titles.found = false;
@@ -374,20 +357,18 @@ void TitleService::LookUp(const std::shared_ptr<const DiscSource>& disc, const D
       WaitForTurn()) {
     const std::string coverUrl =
         WithoutTrailingSlash(settings_.coverArt) + "/release/" + titles.release + "/front-500";
-    const Fetched picture = Fetch(coverUrl, settings_, kMaxCoverBytes, Want::kPicture, abort_);
+    const Result<Fetched> picture = Fetch(coverUrl, settings_, kMaxCoverBytes, Want::kPicture, abort_);
     if (abort_) return;
-    std::string error;
-    if (picture.error.empty() && picture.status == 200) {
-      coverFile = CoverFileName(ids.musicBrainz, picture.body.substr(0, 16));
-      if (coverFile.empty() || !WriteAtomically(settings_.cacheFolder, coverFile, picture.body, error))
-        coverFile.clear();
+    if (picture && picture->status == 200) {
+      coverFile = CoverFileName(ids.musicBrainz, picture->body.substr(0, 16));
+      if (coverFile.empty() || !WriteAtomically(settings_.cacheFolder, coverFile, picture->body)) coverFile.clear();
     }
   }
   if (!settings_.cacheFolder.empty()) {
-    std::string error;
-    if (!WriteAtomically(settings_.cacheFolder, ids.musicBrainz + ".json",
-                         CacheText(ids.musicBrainz, titles, coverFile), error))
-      view.cacheNote = error;
+    if (const Result<void> written = WriteAtomically(settings_.cacheFolder, ids.musicBrainz + ".json",
+                                                     CacheText(ids.musicBrainz, titles, coverFile));
+        !written)
+      view.cacheNote = written.error();
   }
   Apply(disc, titles, coverFile);
   view.state = titles.found ? State::kFound : State::kNotFound;

@@ -19,6 +19,7 @@
 
 #include "drive/disc_id.h"
 #include "drive/disc_titles.h"
+#include "platform/result.h"
 #include "drive/engine.h"
 
 namespace kesp::drive {
@@ -32,8 +33,9 @@ struct TitleSettings {
 };
 
 // Where a setting's server may point: https always, http only where the URL
-// was given explicitly (a mirror, a test). "" when `url` is fit, else why not.
-std::string CheckServerUrl(const std::string& url, bool explicitlyGiven);
+// was given explicitly (a mirror, a test). Fails with why not when `url` is
+// not fit.
+Result<void> CheckServerUrl(const std::string& url, bool explicitlyGiven);
 
 class TitleService {
  public:

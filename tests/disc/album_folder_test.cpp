@@ -125,7 +125,7 @@ TEST(AlbumFolder, MakesADiscOrSaysWhyNot) {
       continue;
     }
     ASSERT_NE(disc, nullptr) << error;
-    EXPECT_EQ(CheckToc(disc->GetToc()), "");
+    EXPECT_EQ(CheckToc(disc->GetToc()).error(), "");
     EXPECT_EQ(Starts(*disc), c.starts);
     const DiscText text = disc->Text();
     ASSERT_EQ(text.tracks.size(), c.titles.size() + 1);

@@ -21,44 +21,47 @@ TEST(CdioDrive, AMissingDriveIsWaitedForAndSaysSo) {
   auto drive = OpenCdioDrive(missing, kDefaultSpeed);
   EXPECT_EQ(drive->Name(), missing);
   EXPECT_EQ(drive->Status(), MediaStatus::kNoDrive);
-  std::string error;
-  EXPECT_EQ(drive->OpenMedium(error), nullptr);
-  EXPECT_EQ(error, "no CD drive at " + missing);
-  EXPECT_FALSE(drive->Eject(error));
-  EXPECT_FALSE(drive->CloseTray(error));
-  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  const Result<std::unique_ptr<DriveMedium>> medium = drive->OpenMedium();
+  ASSERT_FALSE(medium);
+  EXPECT_EQ(medium.error(), "no CD drive at " + missing);
+  for (const Result<void>& moved : {drive->Eject(), drive->CloseTray()}) {
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().find('\n'), std::string::npos) << moved.error();
+  }
 
   // A path that is there but no drive: libcdio, asked to read it, says why.
   auto file = OpenCdioDrive(dir / "plain-file", kDefaultSpeed);
-  EXPECT_EQ(file->OpenMedium(error), nullptr);
-  EXPECT_NE(error.find("plain-file"), std::string::npos) << error;
+  const Result<std::unique_ptr<DriveMedium>> read = file->OpenMedium();
+  ASSERT_FALSE(read);
+  EXPECT_NE(read.error().find("plain-file"), std::string::npos) << read.error();
 }
 
 TEST(CdioDrive, TheFirstDriveEitherAnswersSoundlyOrIsWaitedFor) {
   auto drive = OpenCdioDrive("", kMaxSpeed);
-  std::string error;
   if (drive->Status() == MediaStatus::kNoDrive) {
-    EXPECT_EQ(drive->OpenMedium(error), nullptr);
-    EXPECT_EQ(error, "no CD drive found");
-  } else if (auto medium = drive->OpenMedium(error)) {
-    EXPECT_EQ(CheckToc(medium->GetToc()), "");
+    const Result<std::unique_ptr<DriveMedium>> medium = drive->OpenMedium();
+    ASSERT_FALSE(medium);
+    EXPECT_EQ(medium.error(), "no CD drive found");
+  } else if (const Result<std::unique_ptr<DriveMedium>> medium = drive->OpenMedium()) {
+    EXPECT_EQ(CheckToc((*medium)->GetToc()).error(), "");
   } else {
-    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(medium.error().empty());
   }
 }
 
 TEST(Speed, ParsesWholeMultiplesAndMax) {
-  int speed = 0;
-  std::string error;
-  EXPECT_TRUE(ParseSpeed("8", speed, error));
-  EXPECT_EQ(speed, 8);
-  EXPECT_TRUE(ParseSpeed("max", speed, error));
-  EXPECT_EQ(speed, kMaxSpeed);
+  const Result<int> eight = ParseSpeed("8");
+  ASSERT_TRUE(eight) << eight.error();
+  EXPECT_EQ(*eight, 8);
+  const Result<int> max = ParseSpeed("max");
+  ASSERT_TRUE(max) << max.error();
+  EXPECT_EQ(*max, kMaxSpeed);
   EXPECT_EQ(SpeedName(kMaxSpeed), "max");
   EXPECT_EQ(SpeedName(4), "4×");
   for (const char* bad : {"", "0", "65", "4x", "-2", "fast"}) {
-    EXPECT_FALSE(ParseSpeed(bad, speed, error)) << bad;
-    EXPECT_NE(error.find("bad speed"), std::string::npos) << error;
+    const Result<int> speed = ParseSpeed(bad);
+    ASSERT_FALSE(speed) << bad;
+    EXPECT_NE(speed.error().find("bad speed"), std::string::npos) << speed.error();
   }
 }
 
@@ -100,11 +103,10 @@ class DeviceOnImage : public ::testing::Test {
   }
 
   std::unique_ptr<ReadAheadDisc> Open(const std::string& cue, int testFlags = 0) {
-    std::string error;
-    auto medium = OpenCdioImageDrive(dir_ / cue, testFlags)->OpenMedium(error);
-    EXPECT_NE(medium, nullptr) << error;
+    Result<std::unique_ptr<DriveMedium>> medium = OpenCdioImageDrive(dir_ / cue, testFlags)->OpenMedium();
+    EXPECT_TRUE(medium) << medium.error();
     if (!medium) return nullptr;
-    return std::make_unique<ReadAheadDisc>(std::move(medium), "drive " + dir_ / cue);
+    return std::make_unique<ReadAheadDisc>(std::move(medium).value(), "drive " + dir_ / cue);
   }
 
   testing_support::ScratchDir dir_;
@@ -116,12 +118,11 @@ class DeviceOnImage : public ::testing::Test {
 TEST_F(DeviceOnImage, TableOfContentsAndPlayedFramesAreTheImages) {
   auto drive = Open("disc.cue");
   ASSERT_NE(drive, nullptr);
-  std::string error;
   auto loaded = LoadCueImage(dir_ / "disc.cue");
   ASSERT_TRUE(loaded.ok()) << loaded.error();
   auto image = std::move(loaded).value();
   const Toc& toc = drive->GetToc();
-  EXPECT_EQ(CheckToc(toc), "");
+  EXPECT_EQ(CheckToc(toc).error(), "");
   ASSERT_EQ(toc.tracks.size(), 3u);
   EXPECT_EQ(toc.first, 1);
   EXPECT_EQ(toc.last, 3);
@@ -160,11 +161,12 @@ TEST_F(DeviceOnImage, TableOfContentsAndPlayedFramesAreTheImages) {
 
 TEST_F(DeviceOnImage, AnImageLibcdioCannotReadSaysSo) {
   testing_support::WriteText(dir_ / "bad.cue", "this is no sheet\n");
-  std::string error;
-  EXPECT_EQ(OpenCdioImageDrive(dir_ / "bad.cue")->OpenMedium(error), nullptr);
-  EXPECT_NE(error.find("bad.cue"), std::string::npos) << error;
-  EXPECT_FALSE(OpenCdioImageDrive(dir_ / "bad.cue")->Eject(error));
-  EXPECT_EQ(error, "an image has no tray to open");
+  const Result<std::unique_ptr<DriveMedium>> medium = OpenCdioImageDrive(dir_ / "bad.cue")->OpenMedium();
+  ASSERT_FALSE(medium);
+  EXPECT_NE(medium.error().find("bad.cue"), std::string::npos) << medium.error();
+  const Result<void> ejected = OpenCdioImageDrive(dir_ / "bad.cue")->Eject();
+  ASSERT_FALSE(ejected);
+  EXPECT_EQ(ejected.error(), "an image has no tray to open");
 }
 
 // A hidden track lies in track 1's pregap; an Enhanced CD has a data track
@@ -209,9 +211,9 @@ TEST_F(DeviceOnImage, MixedAndOddDiscs) {
   EXPECT_TRUE(testing_support::IsSilent(testing_support::Read(*enhanced, toc.tracks[2].start, 20)))
       << "a data track never plays as sound";
 
-  std::string error;
-  EXPECT_EQ(OpenCdioImageDrive(dir_ / "data.cue")->OpenMedium(error), nullptr);
-  EXPECT_EQ(error, "no audio disc in " + dir_ / "data.cue" + " (it holds data tracks only)");
+  const Result<std::unique_ptr<DriveMedium>> medium = OpenCdioImageDrive(dir_ / "data.cue")->OpenMedium();
+  ASSERT_FALSE(medium);
+  EXPECT_EQ(medium.error(), "no audio disc in " + dir_ / "data.cue" + " (it holds data tracks only)");
 }
 
 // Paranoia's own fault injection, set on the opened drive: jitter of three
@@ -237,9 +239,9 @@ TEST_F(DeviceOnImage, ParanoiaFaultInjection) {
   for (const auto& c : cases) {
     SCOPED_TRACE("flags " + std::to_string(c.flags));
     ::srand48(1);
-    std::string error;
-    auto medium = OpenCdioImageDrive(dir_ / "noise.cue", c.flags)->OpenMedium(error);
-    ASSERT_NE(medium, nullptr) << error;
+    Result<std::unique_ptr<DriveMedium>> opened = OpenCdioImageDrive(dir_ / "noise.cue", c.flags)->OpenMedium();
+    ASSERT_TRUE(opened) << opened.error();
+    const std::unique_ptr<DriveMedium> medium = std::move(opened).value();
     std::set<uint32_t> concealed, differing;
     uint32_t repaired = 0;
     std::vector<int16_t> sector(size_t{kSamplesPerFrame} * 2);

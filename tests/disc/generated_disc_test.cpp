@@ -57,7 +57,7 @@ Signature Measure(const std::vector<int16_t>& v) {
 TEST(DemoDisc, TableOfContents) {
   auto disc = MakeDemoDisc();
   const Toc& toc = disc->GetToc();
-  EXPECT_EQ(CheckToc(toc), "");
+  EXPECT_EQ(CheckToc(toc).error(), "");
   ASSERT_EQ(toc.tracks.size(), 12u);
   EXPECT_EQ(toc.first, 1);
   EXPECT_EQ(toc.last, 12);
@@ -136,7 +136,7 @@ TEST(ToneDisc, LengthsRoundToWholeFrames) {
   auto made = MakeToneDisc({1.0, 2.5, 0.02, 61.0});
   ASSERT_TRUE(made.ok()) << made.error();
   const Toc& toc = (*made)->GetToc();
-  EXPECT_EQ(CheckToc(toc), "");
+  EXPECT_EQ(CheckToc(toc).error(), "");
   ASSERT_EQ(toc.tracks.size(), 4u);
   // 75, 187.5 -> 188, 1.5 -> 2 and 4575 frames from 00:02:00.
   EXPECT_EQ(toc.tracks[0].start, 150u);

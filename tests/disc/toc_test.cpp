@@ -17,20 +17,20 @@ Toc ThreeTracks() {
 }
 
 TEST(CheckToc, AcceptsSoundTables) {
-  EXPECT_EQ(CheckToc(ThreeTracks()), "");
+  EXPECT_EQ(CheckToc(ThreeTracks()).error(), "");
 
   Toc fromFive = ThreeTracks();  // numbering may start above 1
   fromFive.first = 5;
   fromFive.last = 7;
   for (size_t i = 0; i < 3; ++i) fromFive.tracks[i].number = static_cast<uint8_t>(5 + i);
-  EXPECT_EQ(CheckToc(fromFive), "");
+  EXPECT_EQ(CheckToc(fromFive).error(), "");
 
   Toc full;  // 99 tracks, the lead-out on the last addressable frame
   full.first = 1;
   full.last = 99;
   for (uint8_t n = 1; n <= 99; ++n) full.tracks.push_back({n, 150u + n * 100u, 150u + n * 100u, 0, true});
   full.leadOut = kMaxAddressableFrame;
-  EXPECT_EQ(CheckToc(full), "");
+  EXPECT_EQ(CheckToc(full).error(), "");
 }
 
 TEST(CheckToc, RefusesBrokenTables) {
@@ -73,8 +73,10 @@ TEST(CheckToc, RefusesBrokenTables) {
   for (const Case& c : cases) {
     Toc toc = ThreeTracks();
     c.spoil(toc);
-    EXPECT_NE(CheckToc(toc).find(c.message), std::string::npos)
-        << c.what << ": got \"" << CheckToc(toc) << "\"";
+    const Result<void> checked = CheckToc(toc);
+    ASSERT_FALSE(checked) << c.what;
+    EXPECT_NE(checked.error().find(c.message), std::string::npos)
+        << c.what << ": got \"" << checked.error() << "\"";
   }
 }
 

@@ -127,9 +127,9 @@ TEST_F(DriveWatchTest, ADriveUnpluggedIsWaitedForAndItsDiscTakenWhenItComesBack)
   drive_->Unplug();
   EXPECT_EQ(DiskInfoError(), kDriveNotReady);
   EXPECT_EQ(Status(), "no disc in drive D:; drive /dev/sr0 at 4×, waiting for a CD drive");
-  std::string error;
-  EXPECT_EQ(watch_->TakeDisc(error), nullptr);
-  EXPECT_EQ(error, "drive /dev/sr0: waiting for a CD drive; its next disc goes in by itself");
+  const Result<std::unique_ptr<DiscSource>> taken = watch_->TakeDisc();
+  ASSERT_FALSE(taken);
+  EXPECT_EQ(taken.error(), "drive /dev/sr0: waiting for a CD drive; its next disc goes in by itself");
   drive_->PlugIn();
   EXPECT_EQ(DiskInfoError(), 0);
   EXPECT_EQ(LastTrack(), 3);
@@ -171,17 +171,18 @@ TEST_F(DriveWatchTest, TheVerbsMoveTheRealTrayAndARefusalChangesNothing) {
   EXPECT_EQ(DiskInfoError(), kDriveNotReady);
 
   // Closing it (`mscdex load` alone) takes the disc in again.
-  std::string error;
   EXPECT_FALSE(watch_->Holding());
-  ASSERT_TRUE(watch_->CloseTray(error)) << error;
+  const Result<void> closed = watch_->CloseTray();
+  ASSERT_TRUE(closed) << closed.error();
   EXPECT_EQ(drive_->Status(), MediaStatus::kDisc);
   EXPECT_EQ(DiskInfoError(), 0);
   EXPECT_TRUE(watch_->Holding()) << "a second load alone leaves the disc as it is";
 
   drive_->OpenTrayByHand();
   drive_->RefuseTray("the drive cannot do that");
-  EXPECT_FALSE(watch_->CloseTray(error));
-  EXPECT_EQ(error, "cannot close the tray of /dev/sr0: the drive cannot do that");
+  const Result<void> refused = watch_->CloseTray();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "cannot close the tray of /dev/sr0: the drive cannot do that");
   EXPECT_EQ(drive_->Status(), MediaStatus::kTrayOpen);
 }
 

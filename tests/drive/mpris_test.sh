@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The drive's media controls on a private session bus, driven by playerctl as
 # a desktop would, while the player and the verbs use the socket at the same
-# time; and a service without any session bus.
+# time; and a service without any session bus, on the null output and on a
+# sound device that is not there.
 # Usage: mpris_test.sh MSCDEX KESP
 set -uo pipefail
 
@@ -21,24 +22,42 @@ until_ok() {
   done
 }
 
-if [ "${3:-}" != --on-bus ]; then
-  # Without a session bus: one line on stderr, and the drive works on.
+# Starts a service without a session bus on the audio output $1 and checks
+# that it works on and that its stderr holds exactly the lines that match
+# the patterns $2... (one a line, in order).
+without_bus() {
+  local audio=$1
+  shift
+  local work
   work=$(mktemp -d)
   export KESP_MSCDEX_SOCKET=$work/mscdex.sock
   env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR="$work" \
-    "$mscdex" --foreground --audio null >"$work/out" 2>"$work/err" &
-  pid=$!
+    "$mscdex" --foreground --audio "$audio" >"$work/out" 2>"$work/err" &
+  local pid=$! ok=1
   until_ok "$mscdex" status
-  ok=1
-  grep -q "demo disc in drive D:" <<<"$("$mscdex" status)" || { echo "FAIL: no status without a bus"; ok=0; }
+  grep -q "demo disc in drive D:" <<<"$("$mscdex" status)" || { echo "FAIL: no status without a bus ($audio)"; ok=0; }
   "$mscdex" unload >/dev/null
   wait "$pid"
-  rc=$?
-  [ "$rc" -eq 0 ] || { echo "FAIL: the service without a bus ended with $rc"; ok=0; }
-  [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q "^mscdex: no session bus, so no media keys" "$work/err" ||
-    { echo "FAIL: without a bus stderr should be one line, got:"; cat "$work/err"; ok=0; }
+  local rc=$?
+  [ "$rc" -eq 0 ] || { echo "FAIL: the service without a bus ($audio) ended with $rc"; ok=0; }
+  local line=0 pattern
+  [ "$(wc -l <"$work/err")" -eq $# ] || ok=0
+  for pattern in "$@"; do
+    line=$((line + 1))
+    sed -n "${line}p" "$work/err" | grep -q "$pattern" || ok=0
+  done
+  [ $ok -eq 1 ] || { echo "FAIL: without a bus ($audio) stderr should be $# line(s), got:"; cat "$work/err"; }
   rm -rf "$work"
-  [ $ok -eq 1 ] || exit 1
+  [ $ok -eq 1 ]
+}
+
+if [ "${3:-}" != --on-bus ]; then
+  # Without a session bus: one line on stderr, and the drive works on.
+  without_bus null "^mscdex: no session bus, so no media keys" || exit 1
+  # Without a sound device either: the output falls back to playing
+  # unheard, which its own line says first.
+  SDL_AUDIODRIVER=no-such-driver without_bus sdl \
+    "^mscdex: no audio device (.*), playing without sound$" "^mscdex: no session bus, so no media keys" || exit 1
   # The rest runs on a bus of its own, which ends with the script.
   exec dbus-run-session -- bash "$0" "$mscdex" "$kesp" --on-bus \
     2> >(grep -vE "Failed to set fd limit|became a monitor|Monitoring connection" >&2)

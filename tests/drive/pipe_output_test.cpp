@@ -298,10 +298,10 @@ TEST(PipeOutput, AWavFileThatCannotGrowEndsTheOutputNotTheDrive) {
 // full disk, with a header that is still true.
 TEST(PcmWriter, StopsAtTheWavSizeLimitWithAHeaderThatIsTrue) {
   TempDir dir;
-  std::string error;
   const std::string path = dir / "out.wav";
-  std::unique_ptr<PcmWriter> writer = PcmWriter::Open(PcmWriter::Format::kWav, path, error, 10001);
-  ASSERT_TRUE(writer) << error;
+  Result<std::unique_ptr<PcmWriter>> opened = PcmWriter::Open(PcmWriter::Format::kWav, path, 10001);
+  ASSERT_TRUE(opened) << opened.error();
+  const std::unique_ptr<PcmWriter> writer = std::move(opened).value();
   std::vector<int16_t> pcm(3 * kSamplesPerFrame * 2, 0x1234);
   writer->Write(pcm.data(), 3 * kSamplesPerFrame);
   EXPECT_EQ(writer->Ended(), "");

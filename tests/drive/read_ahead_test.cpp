@@ -29,9 +29,7 @@ class ReadAheadTest : public ::testing::Test {
   ReadAheadTest()
       : drive_(std::make_shared<ScriptedDrive>(
             "/dev/sr0", std::shared_ptr<DiscSource>(testing::MakeFixture({{30, 0, true}, {30, 0, true}})))) {
-    std::string error;
-    auto medium = drive_->OpenMedium(error);
-    auto disc = std::make_unique<ReadAheadDisc>(std::move(medium), "drive /dev/sr0", kAhead);
+    auto disc = std::make_unique<ReadAheadDisc>(drive_->OpenMedium().value(), "drive /dev/sr0", kAhead);
     disc_ = disc.get();
     engine_ = std::make_unique<DriveEngine>(std::move(disc));
   }

@@ -21,7 +21,8 @@ add_test(NAME drive_file_limit
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/drive/file_limit_test.sh $<TARGET_FILE:mscdex>)
 
 # The media controls on a private session bus (playerctl), beside the player
-# and the verbs on the socket; and a service with no session bus at all.
+# and the verbs on the socket; and a service with no session bus at all, on
+# the null output and on a sound device that is not there.
 if(TARGET kesp)
   add_test(NAME drive_mpris
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/drive/mpris_test.sh $<TARGET_FILE:mscdex> $<TARGET_FILE:kesp>)

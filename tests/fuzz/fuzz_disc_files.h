@@ -36,7 +36,7 @@ inline std::string WriteFile(const std::string& name, const uint8_t* data, size_
 // lead-out come back (as audio or as silence) without a fault.
 inline void CheckLoadedDisc(drive::DiscSource& disc) {
   const drive::Toc& toc = disc.GetToc();
-  if (!drive::CheckToc(toc).empty()) __builtin_trap();
+  if (!drive::CheckToc(toc)) __builtin_trap();
   if (toc.leadOut > drive::kMaxAddressableFrame) __builtin_trap();
   std::vector<int16_t> pcm(4 * drive::kSamplesPerFrame * 2);
   const auto read = [&](uint32_t frame) { disc.ReadAudio(frame, 4, pcm.data()); };

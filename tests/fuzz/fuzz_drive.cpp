@@ -40,10 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // Track lists load for real; anything else fails the way a missing
       // image does, quoting its argument twice, so that long arguments make
       // answers longer than a frame.
-      const drive::DiscLoader loader = [](const std::string& argument, std::string& error) {
-        if (argument.rfind("tracks:", 0) == 0) return drive::LoadDisc(argument, error);
-        error = argument + ": cannot open the CUE sheet (" + argument + ")";
-        return std::unique_ptr<drive::DiscSource>();
+      const drive::DiscLoader loader = [](const std::string& argument) -> Result<std::unique_ptr<drive::DiscSource>> {
+        if (argument.rfind("tracks:", 0) == 0) return drive::LoadDisc(argument);
+        return Failure{argument + ": cannot open the CUE sheet (" + argument + ")"};
       };
       const drive::ControlOutcome outcome = drive::HandleControl(engine, message, loader);
       // The answer fits its frame, decodes, and keeps the end of the text,

@@ -3,9 +3,7 @@
 // player, and the window shows each change as the replay shows the panel's own
 // command for it. Then the window is closed while the disc plays and the
 // menu's launcher opens KESP again, which leaves the music playing.
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -16,11 +14,6 @@
 
 namespace kesp::testing {
 namespace {
-
-constexpr Rect kButtons{148, 214, 499, 246};
-constexpr Rect kSymbols{290, 156, 318, 177};
-constexpr Rect kTrackNumber{319, 155, 357, 182};
-constexpr Rect kKeypad{462, 132, 604, 202};
 
 // The panel's own commands for what playerctl does below: the pictures the
 // window must come to show.
@@ -42,19 +35,8 @@ class ControllersWindowTest : public DesktopTest {
         GTEST_SKIP() << tool << " is not installed; the media controls are not tested with the window";
     }
     // A session bus of the test's own; the address comes on descriptor 3.
-    int fds[2];
-    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-    const bool started =
-        bus_.Start({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=3"}, {}, {}, fds[1]);
-    close(fds[1]);
-    std::string address;
-    pollfd p{fds[0], POLLIN, 0};
-    while (started && poll(&p, 1, 10000) > 0) {
-      char c;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      address += c;
-    }
-    close(fds[0]);
+    const std::string address =
+        bus_.StartForLine({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=3"});
     ASSERT_FALSE(address.empty()) << "no session bus";
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
   }
@@ -82,12 +64,9 @@ class ControllersWindowTest : public DesktopTest {
 };
 
 TEST_F(ControllersWindowTest, PlayPauseNextStopFromTheMediaControlsShowInTheWindow) {
-  auto ref = Reference(kOwnCommands);
-  ASSERT_EQ(ref.size(), 6u);
-  ASSERT_NO_FATAL_FAILURE(StartService());
+  Shots ref;
+  ASSERT_NO_FATAL_FAILURE(StartOnReference(kOwnCommands, 6, ref));
   ASSERT_NO_FATAL_FAILURE(WaitForPlayer());
-  ASSERT_NO_FATAL_FAILURE(StartKesp());
-  ASSERT_TRUE(ShowsLike(ref["first"], "first"));
 
   ASSERT_TRUE(Control("play"));
   EXPECT_TRUE(StatusSays("playing, track 1 "));
@@ -115,11 +94,8 @@ TEST_F(ControllersWindowTest, PlayPauseNextStopFromTheMediaControlsShowInTheWind
 }
 
 TEST_F(ControllersWindowTest, TheLauncherReopenedWhilePlayingLeavesItPlaying) {
-  auto ref = Reference("wait 0.5\nshot first\nkey 3\nwait 1.5\nshot track\n");
-  ASSERT_EQ(ref.size(), 2u);
-  ASSERT_NO_FATAL_FAILURE(StartService());
-  ASSERT_NO_FATAL_FAILURE(StartKesp());
-  ASSERT_TRUE(ShowsLike(ref["first"], "first"));
+  Shots ref;
+  ASSERT_NO_FATAL_FAILURE(StartOnReference("wait 0.5\nshot first\nkey 3\nwait 1.5\nshot track\n", 2, ref));
   Key("3");
   EXPECT_TRUE(StatusSays("playing, track 3 "));
   CloseWindow();
@@ -139,12 +115,7 @@ TEST_F(ControllersWindowTest, TheLauncherReopenedWhilePlayingLeavesItPlaying) {
   // The disc goes on: its place moves on, still in track 3 (a stuck disc
   // keeps its place until the deadline that only ends a hung run).
   const std::string now = Status();
-  const auto deadline = std::chrono::steady_clock::now() + kHungRun;
-  std::string later = Status();
-  while (later == now && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    later = Status();
-  }
+  const std::string later = StatusAfter(now);
   EXPECT_NE(later, now) << "the disc stands still after the launcher";
   EXPECT_NE(later.find("playing, track 3 "), std::string::npos) << later;
 }

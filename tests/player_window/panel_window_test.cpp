@@ -13,16 +13,13 @@ namespace {
 Rect AroundPointer(int x, int y) { return Rect{std::max(x - 16, 0), std::max(y - 16, 0), x + 16, y + 16}; }
 
 TEST_F(DesktopTest, WindowShowsTheSurfaceWithThePointer) {
-  auto ref = Reference(
+  // The first panel, the arrow at (330, 260) where the panel puts it.
+  Shots ref;
+  ASSERT_NO_FATAL_FAILURE(StartOnReference(
       "wait 1\nshot first\n"
       "move 275 230\nwait 0.5\nshot hand\n"
-      "move 120 420\nwait 0.5\nshot arrow\n");
-  ASSERT_EQ(ref.size(), 3u);
-  ASSERT_NO_FATAL_FAILURE(StartService());
-  ASSERT_NO_FATAL_FAILURE(StartKesp());
-
-  // The first panel, the arrow at (330, 260) where the panel puts it.
-  EXPECT_TRUE(ShowsLike(ref["first"], "first"));
+      "move 120 420\nwait 0.5\nshot arrow\n",
+      3, ref));
   Rgb first;
   ASSERT_TRUE(Capture(first));
 
@@ -46,9 +43,7 @@ TEST_F(DesktopTest, WindowShowsTheSurfaceWithThePointer) {
   // and the drive left as the plain start left it.
   CloseWindow();
   EXPECT_EQ(WaitKespEnd(), 0);
-  const std::string text = KespOutput();
-  EXPECT_NE(text.find("VORANTIS CD Audio Music Player ver2.1"), std::string::npos) << text;
-  EXPECT_NE(text.find("Good Luck to you !"), std::string::npos) << text;
+  ExpectQuitPath(KespOutput());
   EXPECT_FALSE(WindowExists());
   EXPECT_TRUE(StatusSays("stopped"));
 }

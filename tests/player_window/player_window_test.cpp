@@ -25,13 +25,6 @@ bool CaptureOnceTheClockMoves(CaptureFn capture, const Rgb& from, Rgb& later) {
   return false;
 }
 
-// The button row without the slider, whose knob follows the time played.
-constexpr Rect kButtons{148, 214, 499, 246};
-// The play and pause symbols in the mode window.
-constexpr Rect kSymbols{290, 156, 318, 177};
-// The track number in the mode window, without the time beside it.
-constexpr Rect kTrackNumber{319, 155, 357, 182};
-constexpr Rect kKeypad{462, 132, 604, 202};
 // The time played beside the track number, and the slider: both follow the
 // time the disc has played, which differs between the window and the replay.
 constexpr Rect kTimePlayed{359, 155, 436, 182};
@@ -52,17 +45,9 @@ constexpr const char* kKeyScript =
     "key P\nwait 1.5\nshot playing\n"
     "key 3\nwait 1.5\nshot track\n";
 
-void ExpectQuitPath(const std::string& text) {
-  EXPECT_NE(text.find("VORANTIS CD Audio Music Player ver2.1"), std::string::npos) << text;
-  EXPECT_NE(text.find("Good Luck to you !"), std::string::npos) << text;
-}
-
 TEST_F(DesktopTest, PlayTrackPauseStopThenQuitWhilePlaying) {
-  auto ref = Reference(kMouseScript);
-  ASSERT_EQ(ref.size(), 6u);
-  ASSERT_NO_FATAL_FAILURE(StartService());
-  ASSERT_NO_FATAL_FAILURE(StartKesp());
-  ASSERT_TRUE(ShowsLike(ref["first"], "first"));
+  Shots ref;
+  ASSERT_NO_FATAL_FAILURE(StartOnReference(kMouseScript, 6, ref));
 
   // Play: the Play button pressed and the play symbol.
   Click(275, 230);
@@ -100,19 +85,13 @@ TEST_F(DesktopTest, PlayTrackPauseStopThenQuitWhilePlaying) {
   ExpectQuitPath(KespOutput());
   EXPECT_FALSE(WindowExists());
   const std::string atEnd = Status();
-  const auto deadline = std::chrono::steady_clock::now() + kHungRun;
-  while (Status() == atEnd && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_NE(StatusAfter(atEnd), atEnd) << "the disc stands still after kesp ended";
   EXPECT_TRUE(StatusSays("playing, track 1 "));
-  EXPECT_NE(Status(), atEnd) << "the disc stands still after kesp ended";
 }
 
 TEST_F(DesktopTest, ClosingTheWindowWhilePlayingLeavesTheDiscPlaying) {
-  auto ref = Reference(kKeyScript);
-  ASSERT_EQ(ref.size(), 3u);
-  ASSERT_NO_FATAL_FAILURE(StartService());
-  ASSERT_NO_FATAL_FAILURE(StartKesp());
-  ASSERT_TRUE(ShowsLike(ref["first"], "first"));
+  Shots ref;
+  ASSERT_NO_FATAL_FAILURE(StartOnReference(kKeyScript, 3, ref));
   Key("3");
   EXPECT_TRUE(ShowsLike(ref["track"], "track", {kTrackNumber, kButtons, kSymbols}));
   EXPECT_TRUE(StatusSays("playing, track 3 "));
@@ -124,11 +103,8 @@ TEST_F(DesktopTest, ClosingTheWindowWhilePlayingLeavesTheDiscPlaying) {
 }
 
 TEST_F(DesktopTest, ServiceGoneStandsStillAndCarriesOnWhenBack) {
-  auto ref = Reference(kKeyScript);
-  ASSERT_EQ(ref.size(), 3u);
-  ASSERT_NO_FATAL_FAILURE(StartService());
-  ASSERT_NO_FATAL_FAILURE(StartKesp());
-  ASSERT_TRUE(ShowsLike(ref["first"], "first"));
+  Shots ref;
+  ASSERT_NO_FATAL_FAILURE(StartOnReference(kKeyScript, 3, ref));
   Key("p");
   EXPECT_TRUE(ShowsLike(ref["playing"], "playing", {kButtons, kSymbols}));
   EXPECT_TRUE(StatusSays("playing, track 1 "));

@@ -6,7 +6,7 @@ find_package(X11)
 if(TARGET kesp AND TARGET mscdex AND X11_FOUND)
   file(GLOB test_player_window_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/player_window/*.cpp)
   add_executable(test_player_window ${test_player_window_srcs})
-  target_link_libraries(test_player_window PRIVATE kesp_replay kesp_script X11::X11 GTest::gtest_main)
+  target_link_libraries(test_player_window PRIVATE kesp_replay kesp_script kesp_test_support X11::X11 GTest::gtest_main)
   target_compile_definitions(test_player_window PRIVATE
     KESP_PROGRAM="$<TARGET_FILE:kesp>" KESP_MSCDEX="$<TARGET_FILE:mscdex>"
     KESP_LAUNCHER="${CMAKE_SOURCE_DIR}/desktop/kesp-launch"

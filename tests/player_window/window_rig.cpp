@@ -10,12 +10,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "platform/script/png_write.h"
 #include "tests/player_window/x11_close.h"
+#include "tests/support/scratch_dir.h"
 #include "tools/replay/runner.h"
 #include "tools/replay/script.h"
 
@@ -88,13 +88,6 @@ pid_t Spawn(const std::vector<std::string>& args, int outFd, const std::string& 
   return pid;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string FailureName(const std::string& name) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   return std::string(info->test_suite_name()) + "." + info->name() + "-" + name;
@@ -123,6 +116,22 @@ bool Child::Start(const std::vector<std::string>& args, const std::string& out, 
   ended_ = false;
   code_ = -1;
   return pid_ > 0;
+}
+
+std::string Child::StartForLine(const std::vector<std::string>& args, const std::string& err) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return "";
+  const bool started = Start(args, {}, err, fds[1]);
+  close(fds[1]);
+  std::string line;
+  pollfd p{fds[0], POLLIN, 0};
+  while (started && poll(&p, 1, 10000) > 0) {
+    char c;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+    line += c;
+  }
+  close(fds[0]);
+  return line;
 }
 
 int Child::WaitEnd(milliseconds within) {
@@ -202,19 +211,9 @@ void DesktopTest::SetUp() {
   // Xvfb takes a free display number itself and writes it to descriptor 3.
   // -noreset: the server would otherwise start afresh whenever its last
   // client leaves, each xdotool run, and put the pointer back in the middle.
-  int fds[2];
-  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-  const bool started = xvfb_.Start({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
-                                   {}, (dir_ / "xvfb.err").string(), fds[1]);
-  close(fds[1]);
-  std::string number;
-  pollfd p{fds[0], POLLIN, 0};
-  while (started && poll(&p, 1, 10000) > 0) {
-    char c;
-    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-    number += c;
-  }
-  close(fds[0]);
+  const std::string number = xvfb_.StartForLine(
+      {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+      (dir_ / "xvfb.err").string());
   ASSERT_FALSE(number.empty()) << "Xvfb did not start: " << ReadFile(dir_ / "xvfb.err");
   display_ = ":" + number;
   setenv("DISPLAY", display_.c_str(), 1);
@@ -392,8 +391,23 @@ bool DesktopTest::Capture(Rgb& rgb) {
   return ::testing::AssertionFailure() << "mscdex status \"" << status << "\" does not say \"" << text << "\"";
 }
 
-std::map<std::string, Rgb> DesktopTest::Reference(const std::string& script) {
-  std::map<std::string, Rgb> shots;
+std::string DesktopTest::StatusAfter(const std::string& from) {
+  const auto deadline = Clock::now() + kHungRun;
+  std::string now = Status();
+  while (now == from && Clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(50));
+    now = Status();
+  }
+  return now;
+}
+
+void ExpectQuitPath(const std::string& text) {
+  EXPECT_NE(text.find("VORANTIS CD Audio Music Player ver2.1"), std::string::npos) << text;
+  EXPECT_NE(text.find("Good Luck to you !"), std::string::npos) << text;
+}
+
+Shots DesktopTest::Reference(const std::string& script) {
+  Shots shots;
   replay::ReplayOptions options;
   options.disc = "demo";
   options.outDir = (dir_ / "replay").string();
@@ -416,6 +430,14 @@ std::map<std::string, Rgb> DesktopTest::Reference(const std::string& script) {
     }
   }
   return shots;
+}
+
+void DesktopTest::StartOnReference(const std::string& script, size_t shots, Shots& ref) {
+  ref = Reference(script);
+  ASSERT_EQ(ref.size(), shots);
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  ASSERT_NO_FATAL_FAILURE(StartKesp());
+  ASSERT_TRUE(ShowsLike(ref["first"], "first"));
 }
 
 }  // namespace kesp::testing

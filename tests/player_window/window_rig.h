@@ -25,9 +25,19 @@ namespace kesp::testing {
 // between the window and the replay.
 constexpr Rect kTimeOfDayArea{550, 0, 623, 20};
 constexpr Rect kWholePanel{0, 0, 639, 479};
+// The places that show the drive's state whatever the time played: the button
+// row without the slider (whose knob follows the time played), the play and
+// pause symbols in the mode window, the track number there without the time
+// beside it, and the keypad.
+constexpr Rect kButtons{148, 214, 499, 246};
+constexpr Rect kSymbols{290, 156, 318, 177};
+constexpr Rect kTrackNumber{319, 155, 357, 182};
+constexpr Rect kKeypad{462, 132, 604, 202};
 
 // 640×480 RGB frames, rows top first.
 using Rgb = std::vector<uint8_t>;
+// The shots of a replay run: NAME -> the frame as seen.
+using Shots = std::map<std::string, Rgb>;
 
 // Pixels of `region` where a and b differ, leaving out those in `masks`.
 int CountDifferences(const Rgb& a, const Rgb& b, const Rect& region, const std::vector<Rect>& masks = {});
@@ -45,6 +55,11 @@ class Child {
   // descriptor 3. False when it cannot be started.
   bool Start(const std::vector<std::string>& args, const std::string& out = {}, const std::string& err = {},
              int passFd = -1);
+  // Starts `args` with stderr into the file `err` and a pipe as its
+  // descriptor 3, and reads the first line it writes there (Xvfb's display
+  // number, dbus-daemon's address), each byte within ten seconds. "" when it
+  // cannot be started or writes no line.
+  std::string StartForLine(const std::vector<std::string>& args, const std::string& err = {});
   // Waits up to `within` for the end: the exit code, or -1 when it has not
   // ended by then (it keeps running) or was ended by a signal.
   int WaitEnd(std::chrono::milliseconds within);
@@ -66,6 +81,9 @@ int RunProgram(const std::vector<std::string>& args, std::string* out = nullptr)
 // only a hung run reaches it, so a busy machine makes a test slower, never
 // wrong.
 inline constexpr std::chrono::seconds kHungRun{60};
+
+// What kesp's quit path leaves on the terminal: its last screens' lines.
+void ExpectQuitPath(const std::string& text);
 
 class DesktopTest : public ::testing::Test {
  protected:
@@ -118,11 +136,19 @@ class DesktopTest : public ::testing::Test {
   // Polls `mscdex status` until it contains `text`, for up to `within`.
   ::testing::AssertionResult StatusSays(const std::string& text,
                                         std::chrono::milliseconds within = kHungRun);
+  // Polls `mscdex status` until it says something else than `from` (the disc
+  // has moved on) and returns what it says then: `from` itself when it still
+  // says that at the deadline that only ends a hung run.
+  std::string StatusAfter(const std::string& from);
 
   // The shots of an in-process kesp-replay run of `script` on the demo disc
   // (the same disc that mscdex loads): NAME -> the frame as seen, pointer
   // included.
-  std::map<std::string, Rgb> Reference(const std::string& script);
+  Shots Reference(const std::string& script);
+  // The start most tests share: the shots of `script` into `ref`, which must
+  // be `shots` of them, one named "first"; then the service and kesp, whose
+  // window must come to show that first shot.
+  void StartOnReference(const std::string& script, size_t shots, Shots& ref);
 
   std::filesystem::path dir_;  // 0700, removed at the end
   std::string display_;
