@@ -11,7 +11,8 @@
 file(GLOB fuzz_drive_core_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/drive/*.cpp)
 list(APPEND fuzz_drive_core_srcs ${CMAKE_SOURCE_DIR}/platform/printable_text.cpp
      ${CMAKE_SOURCE_DIR}/platform/device_request.cpp ${CMAKE_SOURCE_DIR}/platform/red_book.cpp
-     ${CMAKE_SOURCE_DIR}/platform/child_pipe.cpp ${CMAKE_SOURCE_DIR}/platform/wire/drive_page.cpp)
+     ${CMAKE_SOURCE_DIR}/platform/child_pipe.cpp ${CMAKE_SOURCE_DIR}/platform/wire/drive_page.cpp
+     ${CMAKE_SOURCE_DIR}/platform/wire/control_blocks.cpp)
 set(fuzz_libs ${LIBCUE_LINK_LIBRARIES} ${SNDFILE_LINK_LIBRARIES} ${CDIO_LINK_LIBRARIES}
     ${DISCID_LINK_LIBRARIES} ${SAMPLERATE_LINK_LIBRARIES} ${CURL_LINK_LIBRARIES})
 set(fuzz_includes)
