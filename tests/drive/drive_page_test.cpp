@@ -145,7 +145,7 @@ TEST(DrivePage, AnswersEveryCallItTakesAsTheDriveDoesInEveryState) {
       EXPECT_EQ(pageTransfer, driveTransfer);
     }
     // Commands always go to the drive.
-    for (std::vector<uint8_t> command : {testing::PlayRequest(testing::PackedMsf(150), 75), Header(13, 133),
+    for (std::vector<uint8_t> command : {testing::PlayRequest(FramesToMsf(150), 75), Header(13, 133),
                                          Header(13, 136)}) {
       MultiplexRegs regs{0x1510, 0, 3, 0, false};
       std::vector<uint8_t> none;

@@ -108,8 +108,8 @@ TEST_F(EngineTest, BadRequestsGetTheirErrorAndChangeNothing) {
       {"transfer length below the block", [&] { return testing::IoctlRequest(10); }, qBlock(11), kBadLength},
       {"transfer length beyond the buffer", [&] { return testing::IoctlRequest(11); }, qBlock(10), kBadLength},
       {"track info for a track not on the disc", [&] { return testing::IoctlRequest(7); }, {11, 4, 0, 0, 0, 0, 0}, kSectorNotFound},
-      {"play at the lead-out", [&] { return testing::PlayRequest(testing::PackedMsf(leadOut), 75); }, {}, kSectorNotFound},
-      {"play after the lead-out", [&] { return testing::PlayRequest(testing::PackedMsf(leadOut + 4500), 75); }, {}, kSectorNotFound},
+      {"play at the lead-out", [&] { return testing::PlayRequest(FramesToMsf(leadOut), 75); }, {}, kSectorNotFound},
+      {"play after the lead-out", [&] { return testing::PlayRequest(FramesToMsf(leadOut + 4500), 75); }, {}, kSectorNotFound},
       {"play no frames", [&] { return testing::PlayRequest(0x200, 0); }, {}, kSectorNotFound},
       {"play a wrapped start", [&] { return testing::PlayRequest(0xFFFFFF00u, 75); }, {}, kSectorNotFound},
       {"play second 60", [&] { return testing::PlayRequest(0x003C00, 75); }, {}, kSectorNotFound},
@@ -186,8 +186,8 @@ TEST_F(EngineTest, StopPausesThenStopsAndResumeContinues) {
   EXPECT_EQ(State(), PlayState::kPaused);
   Answer st = testing::Ioctl(mux_, kControlAudioStatus, kAudioStatusLength);
   EXPECT_EQ(st.transfer[1] | (st.transfer[2] << 8), 1);
-  EXPECT_EQ(testing::MsfFrames(LoadLe32(std::span<const uint8_t>(st.transfer), 3)), 250u);
-  EXPECT_EQ(testing::MsfFrames(LoadLe32(std::span<const uint8_t>(st.transfer), 7)), 900u);
+  EXPECT_EQ(MsfToFrames(LoadLe32(std::span<const uint8_t>(st.transfer), 3)), 250u);
+  EXPECT_EQ(MsfToFrames(LoadLe32(std::span<const uint8_t>(st.transfer), 7)), 900u);
 
   // Paused time plays nothing and the position holds.
   std::vector<int16_t> pcm(kPairs * 2, 1);
@@ -246,8 +246,8 @@ TEST_F(EngineTest, PulledAudioIsTheRangeFramesAndPlayStopsAtItsEnd) {
   EXPECT_EQ(q.track, 0x02);
   // The last play is still reported by the audio status after it ended.
   const Answer st = testing::Ioctl(mux_, kControlAudioStatus, kAudioStatusLength);
-  EXPECT_EQ(testing::MsfFrames(LoadLe32(std::span<const uint8_t>(st.transfer), 3)), start);
-  EXPECT_EQ(testing::MsfFrames(LoadLe32(std::span<const uint8_t>(st.transfer), 7)), start + count);
+  EXPECT_EQ(MsfToFrames(LoadLe32(std::span<const uint8_t>(st.transfer), 3)), start);
+  EXPECT_EQ(MsfToFrames(LoadLe32(std::span<const uint8_t>(st.transfer), 7)), start + count);
 }
 
 // The SDL and paced outputs pull 50 ms (2205 pairs, 3.75 frames) at a time.

@@ -11,6 +11,7 @@
 #include "platform/device_request.h"
 #include "platform/little_endian.h"
 #include "platform/multiplex.h"
+#include "platform/red_book.h"
 
 namespace kesp::drive::testing {
 
@@ -22,15 +23,6 @@ struct Answer {
   int16_t Error() const { return RequestResult(status); }
   bool Busy() const { return (status & kStatusBusy) != 0; }
 };
-
-inline uint32_t PackedMsf(uint32_t frames) {
-  return (frames / kFramesPerMinute) << 16 | ((frames % kFramesPerMinute) / kFramesPerSecond) << 8 |
-         (frames % kFramesPerSecond);
-}
-inline uint32_t MsfFrames(uint32_t packed) {
-  return ((packed >> 16) & 0xFF) * kFramesPerMinute + ((packed >> 8) & 0xFF) * kFramesPerSecond +
-         (packed & 0xFF);
-}
 
 // A header of `command` whose length byte says `length`; the block is never
 // shorter than a header, whatever the length byte claims.
@@ -77,7 +69,7 @@ inline Answer Ioctl(Multiplex& mux, uint8_t code, size_t length, uint8_t arg = 0
 }
 
 inline Answer Play(Multiplex& mux, uint32_t startFrame, uint32_t count) {
-  return Send(mux, PlayRequest(PackedMsf(startFrame), count));
+  return Send(mux, PlayRequest(FramesToMsf(startFrame), count));
 }
 inline Answer Stop(Multiplex& mux) { return Send(mux, Block(BuildStopAudio(0))); }
 inline Answer Resume(Multiplex& mux) { return Send(mux, Block(BuildResumeAudio(0))); }

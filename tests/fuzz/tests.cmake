@@ -9,10 +9,10 @@
 # the whole drive core, the title service and their libraries are in the
 # drive targets; the file targets take the drive core.
 file(GLOB fuzz_drive_core_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/drive/*.cpp)
-list(APPEND fuzz_drive_core_srcs ${CMAKE_SOURCE_DIR}/platform/printable_text.cpp
-     ${CMAKE_SOURCE_DIR}/platform/device_request.cpp ${CMAKE_SOURCE_DIR}/platform/red_book.cpp
-     ${CMAKE_SOURCE_DIR}/platform/child_pipe.cpp ${CMAKE_SOURCE_DIR}/platform/wire/drive_page.cpp
-     ${CMAKE_SOURCE_DIR}/platform/wire/control_blocks.cpp)
+# What the drive shares with the player, taken from its library so that a
+# file added there is built here too.
+get_target_property(fuzz_shared_srcs kesp_shared SOURCES)
+list(APPEND fuzz_drive_core_srcs ${fuzz_shared_srcs})
 set(fuzz_libs ${LIBCUE_LINK_LIBRARIES} ${SNDFILE_LINK_LIBRARIES} ${CDIO_LINK_LIBRARIES}
     ${DISCID_LINK_LIBRARIES} ${SAMPLERATE_LINK_LIBRARIES} ${CURL_LINK_LIBRARIES})
 set(fuzz_includes)
