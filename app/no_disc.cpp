@@ -20,6 +20,16 @@ namespace {
 // above 1.5 i - 13.
 int WindowLeft(int i) { return static_cast<int>(std::floor(1.5 * i - 13)); }
 
+// The tray's sunken edge in one frame of its animation, columns a to b and
+// rows top to bottom: dark below and on the right, light above and on the
+// left, drawn in that order.
+void DrawTrayEdge(Surface& s, int a, int top, int b, int bottom) {
+  DrawLine(s, At(a, bottom), At(b, bottom), 8);
+  DrawLine(s, At(a, top), At(b, top), 3);
+  DrawLine(s, At(b, top), At(b, bottom), 8);
+  DrawLine(s, At(a, top), At(a, bottom), 3);
+}
+
 // The tray opening, frame i = 0 to 12. Each frame lasts until the time of
 // day has moved on, about one tick; once the window has been closed the
 // frames are drawn without waiting.
@@ -32,10 +42,7 @@ void OpenTray(Player& p) {
     const int b = i + 264;
     FillBox(s, At(a, 142), At(b, 144), 8);
     FillBox(s, At(a, 145), At(b, 183), 0);
-    DrawLine(s, At(a, 183), At(b, 183), 8);
-    DrawLine(s, At(a, 145), At(b, 145), 3);
-    DrawLine(s, At(b, 145), At(b, 183), 8);
-    DrawLine(s, At(a, 145), At(a, 183), 3);
+    DrawTrayEdge(s, a, 145, b, 183);
     // The tray image holds its area exactly; a put that failed would only
     // leave this frame without the tray's face.
     (void)PutBitmap(s, At(121, 149), p.state.TrayImage, BitmapAction::Pset);
@@ -53,10 +60,7 @@ void CloseTray(Player& p) {
     const int a = 34 - i / 2;
     const int b = i + 261;
     FillBox(s, At(31 - i / 2, 142), At(i + 262, 186), 0);
-    DrawLine(s, At(a, 183), At(b, 183), 8);
-    DrawLine(s, At(a, 142), At(b, 142), 3);
-    DrawLine(s, At(b, 142), At(b, 183), 8);
-    DrawLine(s, At(a, 142), At(a, 183), 3);
+    DrawTrayEdge(s, a, 142, b, 183);
     (void)PutBitmap(s, At(121, 145), p.state.TrayImage, BitmapAction::Pset);
   }
   ResetLogicalWindow(s);
